@@ -1,0 +1,37 @@
+# Sorts the .cpp files of a folder into model sources (Qt Core only) and
+# window sources (file names holding ".UI." or "UnitMDIMain").
+function(kovra_collect_sources folder model_var ui_var)
+  file(GLOB all CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  set(model "")
+  set(ui "")
+  foreach(f IN LISTS all)
+    get_filename_component(n ${f} NAME)
+    if(n MATCHES "\\.UI\\." OR n MATCHES "^UnitMDIMain" OR n MATCHES "^Launcher\\.cpp$")
+      list(APPEND ui ${f})
+    else()
+      list(APPEND model ${f})
+    endif()
+  endforeach()
+  set(${model_var} ${model} PARENT_SCOPE)
+  set(${ui_var} ${ui} PARENT_SCOPE)
+endfunction()
+
+# A static library from the given sources, or an empty interface library while
+# the folder holds no source yet, so the tree always configures.
+function(kovra_add_library name)
+  set(srcs ${ARGN})
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(srcs)
+    add_library(${name} STATIC ${ARGN})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  set_property(GLOBAL PROPERTY ${name}_SCOPE ${scope})
+endfunction()
+
+macro(kovra_link name)
+  get_property(_scope GLOBAL PROPERTY ${name}_SCOPE)
+  target_link_libraries(${name} ${_scope} ${ARGN})
+endmacro()

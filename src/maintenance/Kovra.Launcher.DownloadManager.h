@@ -1,0 +1,23 @@
+#pragma once
+// A download of URL-to-file pairs with its own modal progress window.
+// Owned through std::unique_ptr: releasing the handle destroys the manager,
+// its window and its items.
+
+#include <QMap>
+#include <QString>
+
+class IKDownloadManager {
+public:
+    virtual ~IKDownloadManager() = default;
+    virtual QString GetCaption() const = 0;
+    virtual void SetCaption(const QString &aValue) = 0;
+    virtual int GetPacketSize() const = 0;
+    virtual const QMap<QString, QString> &GetItems() const = 0;
+    virtual qint64 FileSize() = 0;
+    // Asserts: URL and file name not empty, neither already present.
+    virtual void Add(const QString &aUrl, const QString &aFileName) = 0;
+    // Runs every item with the progress window shown modally; true when the
+    // run ended without being cancelled.
+    virtual bool Download() = 0;
+    virtual bool IsDownloading() const = 0;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// Platform services behind small interfaces: one Linux (X11) implementation
+// in this folder, stand-ins for tests, and room for a Windows one later.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class QIcon;
+
+namespace kplatform {
+
+// Result of starting a process. Elevation refused/unavailable is reported
+// separately so the caller can offer a normal start instead.
+enum class StartStatus { Started, Failed, ElevationRefused };
+struct StartResult {
+    StartStatus status = StartStatus::Failed;
+    QString errorText;
+};
+
+class IProcessStarter {
+public:
+    virtual ~IProcessStarter() = default;
+    // Starts aExecutable (a program, a document, a folder or a web address)
+    // with aParameter split into arguments as a shell splits words (quotes
+    // respected, nothing expanded), in aWorkingFolder; does not wait.
+    virtual StartResult Start(const QString &aExecutable, const QString &aParameter,
+                              const QString &aWorkingFolder, bool aElevated) = 0;
+};
+
+class IHotKey : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // aKey: a Qt::Key; aModifiers: Qt::ShiftModifier/ControlModifier/AltModifier.
+    // Returns false with ErrorText() set when the key cannot be grabbed.
+    virtual bool Register(int aKey, int aModifiers) = 0;
+    virtual void Unregister() = 0;
+    virtual QString ErrorText() const = 0;
+signals:
+    void activated();
+};
+
+class ISingleInstance {
+public:
+    virtual ~ISingleInstance() = default;
+    // Claims the per-user, per-display lock of the given name. False when
+    // another instance holds it.
+    virtual bool TryAcquire(const QString &aName) = 0;
+};
+
+class IIconProvider {
+public:
+    virtual ~IIconProvider() = default;
+    // The file's own icon (an executable's or .desktop icon) else its type's.
+    virtual QIcon FetchIcon(const QString &aFileName) = 0;
+    // The icon the desktop associates with the file's type.
+    virtual QIcon FetchAssociatedIcon(const QString &aFileName) = 0;
+};
+
+class IWindowAttention {
+public:
+    virtual ~IWindowAttention() = default;
+    virtual void Flash(QWidget *aWindow) = 0; // ask for attention and raise
+};
+
+struct Services {
+    std::shared_ptr<IProcessStarter> processStarter;
+    std::shared_ptr<ISingleInstance> singleInstance;
+    std::shared_ptr<IIconProvider> iconProvider;
+    std::shared_ptr<IWindowAttention> windowAttention;
+    std::function<std::unique_ptr<IHotKey>(QObject *aParent)> createHotKey;
+};
+
+// The services of this desktop; tests replace them with stand-ins.
+Services &Platform();
+
+} // namespace kplatform
