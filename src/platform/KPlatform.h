@@ -26,9 +26,13 @@ public:
     virtual ~IProcessStarter() = default;
     // Starts aExecutable (a program, a document, a folder or a web address)
     // with aParameter split into arguments as a shell splits words (quotes
-    // respected, nothing expanded), in aWorkingFolder; does not wait.
+    // respected, nothing expanded), in aWorkingFolder; does not wait and
+    // leaves no zombie. The elevation prompt answers later: when the user
+    // dismisses it or elevation is impossible, aOnElevationRefused runs on the
+    // user-interface thread (an immediate refusal is returned instead).
     virtual StartResult Start(const QString &aExecutable, const QString &aParameter,
-                              const QString &aWorkingFolder, bool aElevated) = 0;
+                              const QString &aWorkingFolder, bool aElevated,
+                              std::function<void()> aOnElevationRefused = {}) = 0;
 };
 
 class IHotKey : public QObject {
