@@ -82,4 +82,13 @@ struct Services {
 // The services of this desktop; tests replace them with stand-ins.
 Services &Platform();
 
+// Commands the process starter hands documents and elevated starts to. The
+// main window sets them from its settings ("Advanced"); each is a program
+// name or path, optionally followed by arguments (split as a shell splits
+// words). An empty text restores the default.
+void SetOpenerCommand(const QString &aCommand);    // default "xdg-open"
+QString OpenerCommand();
+void SetElevationCommand(const QString &aCommand); // default "pkexec"
+QString ElevationCommand();
+
 } // namespace kplatform

@@ -1,0 +1,81 @@
+#include "KPlatform.h"
+
+#include "KPlatformDummy.h"
+#include "linux/KFreedesktopIconProvider.h"
+#include "linux/KLinuxProcessStarter.h"
+#include "linux/KLinuxSingleInstance.h"
+#include "linux/KQtWindowAttention.h"
+#include "linux/KX11HotKey.h"
+
+#include <QGuiApplication>
+#include <QMutex>
+
+namespace kplatform {
+
+namespace {
+
+// The X connection when the application runs on X11; null elsewhere.
+xcb_connection_t *X11Connection()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return nullptr;
+    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+std::unique_ptr<IHotKey> CreateHotKey(QObject *aParent)
+{
+    if (xcb_connection_t *connection = X11Connection())
+        return std::make_unique<X11HotKey>(connection, aParent);
+    return std::make_unique<UnavailableHotKey>(aParent);
+}
+
+Services LinuxServices()
+{
+    Services services;
+    services.processStarter = std::make_shared<LinuxProcessStarter>();
+    services.singleInstance = std::make_shared<LinuxSingleInstance>();
+    services.iconProvider = std::make_shared<FreedesktopIconProvider>();
+    services.windowAttention = std::make_shared<QtWindowAttention>();
+    services.createHotKey = &CreateHotKey;
+    return services;
+}
+
+QMutex gCommandsLock;
+QString gOpenerCommand;
+QString gElevationCommand;
+
+} // namespace
+
+Services &Platform()
+{
+    static Services services = LinuxServices();
+    return services;
+}
+
+void SetOpenerCommand(const QString &aCommand)
+{
+    QMutexLocker lock(&gCommandsLock);
+    gOpenerCommand = aCommand.trimmed();
+}
+
+QString OpenerCommand()
+{
+    QMutexLocker lock(&gCommandsLock);
+    return gOpenerCommand.isEmpty() ? QStringLiteral("xdg-open") : gOpenerCommand;
+}
+
+void SetElevationCommand(const QString &aCommand)
+{
+    QMutexLocker lock(&gCommandsLock);
+    gElevationCommand = aCommand.trimmed();
+}
+
+QString ElevationCommand()
+{
+    QMutexLocker lock(&gCommandsLock);
+    return gElevationCommand.isEmpty() ? QStringLiteral("pkexec") : gElevationCommand;
+}
+
+} // namespace kplatform

@@ -1,0 +1,46 @@
+#include "KPlatformDummy.h"
+
+#include <QIcon>
+
+namespace kplatform {
+
+bool UnavailableHotKey::Register(int, int)
+{
+    return false;
+}
+
+QString UnavailableHotKey::ErrorText() const
+{
+    return QStringLiteral("The global hot key is not available on this desktop.");
+}
+
+StartResult NullProcessStarter::Start(const QString &aExecutable, const QString &, const QString &, bool,
+                                      std::function<void()>)
+{
+    return {StartStatus::Failed, QStringLiteral("Cannot start \"%1\": starting programs is switched off.").arg(aExecutable)};
+}
+
+QIcon NullIconProvider::FetchIcon(const QString &)
+{
+    return {};
+}
+
+QIcon NullIconProvider::FetchAssociatedIcon(const QString &)
+{
+    return {};
+}
+
+Services NullServices()
+{
+    Services services;
+    services.processStarter = std::make_shared<NullProcessStarter>();
+    services.singleInstance = std::make_shared<NullSingleInstance>();
+    services.iconProvider = std::make_shared<NullIconProvider>();
+    services.windowAttention = std::make_shared<NullWindowAttention>();
+    services.createHotKey = [](QObject *aParent) -> std::unique_ptr<IHotKey> {
+        return std::make_unique<UnavailableHotKey>(aParent);
+    };
+    return services;
+}
+
+} // namespace kplatform
