@@ -1,0 +1,283 @@
+#include "catalogue/Kovra.Launcher.DirectoryScan.h"
+
+#include <QFile>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint32 cAttrHidden = 0x02;
+constexpr quint32 cAttrSystem = 0x04;
+
+// How a folder's file system keeps the DOS hidden and system attributes.
+enum class TAttrSource { None, FatIoctl, NtfsXattr, CifsXattr };
+
+TAttrSource AttrSourceOf(int aDirFd)
+{
+    struct statfs fs;
+    if (fstatfs(aDirFd, &fs) != 0)
+        return TAttrSource::None;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+        return TAttrSource::FatIoctl;
+    case 0x5346544eUL: // ntfs3
+        return TAttrSource::NtfsXattr;
+    case 0xFF534D42UL: // cifs
+    case 0xFE534D42UL: // smb2
+        return TAttrSource::CifsXattr;
+    default:
+        return TAttrSource::None;
+    }
+}
+
+bool HasHiddenAttribute(TAttrSource aSource, int aDirFd, const QByteArray &aFolder,
+                        const char *aName)
+{
+    quint32 attr = 0;
+    switch (aSource) {
+    case TAttrSource::None:
+        return false;
+    case TAttrSource::FatIoctl: {
+        const int fd = openat(aDirFd, aName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            return false;
+        if (ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attr) != 0)
+            attr = 0;
+        close(fd);
+        break;
+    }
+    case TAttrSource::NtfsXattr:
+    case TAttrSource::CifsXattr: {
+        const QByteArray path = aFolder + '/' + aName;
+        const char *key = aSource == TAttrSource::NtfsXattr ? "system.ntfs_attrib"
+                                                             : "user.cifs.dosattrib";
+        unsigned char raw[4] = {0, 0, 0, 0};
+        const ssize_t got = getxattr(path.constData(), key, raw, sizeof raw);
+        if (got <= 0)
+            return false;
+        // Both report the attribute word in little-endian order.
+        attr = quint32(raw[0]) | quint32(raw[1]) << 8 | quint32(raw[2]) << 16 |
+               quint32(raw[3]) << 24;
+        break;
+    }
+    }
+    return (attr & (cAttrHidden | cAttrSystem)) != 0;
+}
+
+struct TSortableEntry {
+    QString Key;
+    TKFolderEntry Entry;
+};
+
+} // namespace
+
+// ---- TKFileMask ----
+
+TKFileMask::TKFileMask(const QString &aMask)
+{
+    const int n = aMask.size();
+    FTokens.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QChar c = aMask.at(i);
+        const QChar next = i + 1 < n ? aMask.at(i + 1) : QChar();
+        if (c == QLatin1Char('?'))
+            FTokens.append({TKind::DosQm, 0});
+        else if (c == QLatin1Char('*'))
+            FTokens.append({next == QLatin1Char('.') ? TKind::DosStar : TKind::Star, 0});
+        else if (c == QLatin1Char('.') &&
+                 (i + 1 == n || next == QLatin1Char('?') || next == QLatin1Char('*')))
+            FTokens.append({TKind::DosDot, 0});
+        else
+            FTokens.append({TKind::Literal, static_cast<char16_t>(QChar::toUpper(c.unicode()))});
+    }
+    const auto is = [this](int aIndex, TKind aKind) { return FTokens.at(aIndex).Kind == aKind; };
+    FMatchesEverything =
+        (FTokens.size() == 1 && is(0, TKind::Star)) ||
+        (FTokens.size() == 3 && is(0, TKind::DosStar) && is(1, TKind::DosDot) && is(2, TKind::Star));
+}
+
+bool TKFileMask::Matches(const QString &aName) const
+{
+    if (FMatchesEverything)
+        return !aName.isEmpty();
+    const int m = FTokens.size();
+    const int n = aName.size();
+    const int lastDot = aName.lastIndexOf(QLatin1Char('.'));
+
+    // The mask as a small automaton: the set of token positions reachable
+    // after each character of the name.
+    QVarLengthArray<char, 64> cur(m + 1), nxt(m + 1);
+    std::fill(cur.begin(), cur.end(), 0);
+    cur[0] = 1;
+    const auto closure = [&](QVarLengthArray<char, 64> &aSet, int aPos) {
+        const bool atEnd = aPos == n;
+        const bool atDot = !atEnd && aName.at(aPos) == QLatin1Char('.');
+        for (int j = 0; j < m; ++j) {
+            if (!aSet[j])
+                continue;
+            switch (FTokens.at(j).Kind) {
+            case TKind::Star:
+            case TKind::DosStar:
+                aSet[j + 1] = 1;
+                break;
+            case TKind::DosQm:
+                if (atEnd || atDot)
+                    aSet[j + 1] = 1;
+                break;
+            case TKind::DosDot:
+                if (atEnd)
+                    aSet[j + 1] = 1;
+                break;
+            case TKind::Literal:
+                break;
+            }
+        }
+    };
+    closure(cur, 0);
+    for (int i = 0; i < n; ++i) {
+        std::fill(nxt.begin(), nxt.end(), 0);
+        const char16_t raw = aName.at(i).unicode();
+        const char16_t up = static_cast<char16_t>(QChar::toUpper(raw));
+        const bool isDot = raw == u'.';
+        bool any = false;
+        for (int j = 0; j < m; ++j) {
+            if (!cur[j])
+                continue;
+            const TToken &t = FTokens.at(j);
+            switch (t.Kind) {
+            case TKind::Literal:
+                if (t.Char == up)
+                    nxt[j + 1] = any = 1;
+                break;
+            case TKind::Star:
+                nxt[j] = any = 1;
+                break;
+            case TKind::DosStar:
+                if (!(isDot && i == lastDot))
+                    nxt[j] = any = 1;
+                break;
+            case TKind::DosQm:
+                if (!isDot)
+                    nxt[j + 1] = any = 1;
+                break;
+            case TKind::DosDot:
+                if (isDot)
+                    nxt[j + 1] = any = 1;
+                break;
+            }
+        }
+        if (!any)
+            return false;
+        closure(nxt, i + 1);
+        std::swap(cur, nxt);
+    }
+    return cur[m] != 0;
+}
+
+// ---- Listing ----
+
+QString KFileSortKey(const QString &aName)
+{
+    QString key(aName.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (const QChar c : aName)
+        *out++ = QChar(static_cast<char16_t>(QChar::toUpper(c.unicode())));
+    return key;
+}
+
+QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask,
+                                    TKSearchKind aKind)
+{
+    QString folder = aFolder;
+    QString pattern = aMask;
+    const int slash = aMask.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        folder += aMask.left(slash + 1);
+        pattern = aMask.mid(slash + 1);
+    }
+    if (pattern.isEmpty() || folder.isEmpty())
+        return {};
+    const TKFileMask mask(pattern);
+
+    QByteArray folderBytes = QFile::encodeName(folder);
+    while (folderBytes.size() > 1 && folderBytes.endsWith('/'))
+        folderBytes.chop(1);
+    DIR *dir = opendir(folderBytes.constData());
+    if (!dir)
+        return {};
+    const int dirFd = dirfd(dir);
+    const TAttrSource attrSource = AttrSourceOf(dirFd);
+
+    QVector<TSortableEntry> found;
+    while (const dirent *de = readdir(dir)) {
+        const char *raw = de->d_name;
+        if (raw[0] == '.') // ".", ".." and hidden names
+            continue;
+        const QByteArray rawName = QByteArray::fromRawData(raw, int(std::strlen(raw)));
+        const QString name = QFile::decodeName(rawName);
+        // A name the encoding cannot carry would lead somewhere else when used.
+        if (QFile::encodeName(name) != rawName)
+            continue;
+        if (!mask.Matches(name))
+            continue;
+
+        bool isFolder = false;
+        if (de->d_type == DT_DIR) {
+            isFolder = true;
+        } else if (de->d_type != DT_REG) {
+            struct stat st;
+            if (fstatat(dirFd, raw, &st, 0) != 0) // dangling link
+                continue;
+            if (S_ISDIR(st.st_mode))
+                isFolder = true;
+            else if (!S_ISREG(st.st_mode))
+                continue;
+        }
+        if (isFolder && aKind == TKSearchKind::FilesOnly)
+            continue;
+        if (HasHiddenAttribute(attrSource, dirFd, folderBytes, raw))
+            continue;
+        found.append({KFileSortKey(name), {name, isFolder}});
+    }
+    closedir(dir);
+
+    std::sort(found.begin(), found.end(), [](const TSortableEntry &a, const TSortableEntry &b) {
+        const int byKey = QString::compare(a.Key, b.Key, Qt::CaseSensitive);
+        if (byKey != 0)
+            return byKey < 0;
+        // Names that differ only in case cannot share a folder on the original
+        // platform; order them steadily all the same.
+        return QString::compare(a.Entry.Name, b.Entry.Name, Qt::CaseSensitive) < 0;
+    });
+    QVector<TKFolderEntry> result;
+    result.reserve(found.size());
+    for (TSortableEntry &e : found)
+        result.append(std::move(e.Entry));
+    return result;
+}
+
+bool KFolderIdentity(const QString &aFolder, TKFolderId &aId)
+{
+    if (aFolder.isEmpty())
+        return false;
+    struct stat st;
+    if (stat(QFile::encodeName(aFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    aId.Device = quint64(st.st_dev);
+    aId.Inode = quint64(st.st_ino);
+    return true;
+}
