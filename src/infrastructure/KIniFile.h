@@ -71,7 +71,9 @@ public:
 
     // Writes the document to the file atomically (temporary file in the same
     // folder, then rename). Returns false with ErrorString() set on failure;
-    // the old file is then left as it was.
+    // the old file is then left as it was. A document whose load was not
+    // whole is never written over its file unless Clear() was called first
+    // (the caller then means to replace everything).
     bool UpdateFile();
     // The document as it would be written (bytes of the file).
     QByteArray ToBytes() const;
