@@ -52,6 +52,7 @@ inline const QChar cPathDelimiter = QLatin1Char('/');
 
 enum eTAppFile { eafName = 0, eafFileName = 1, eafExtension = 2 };
 
+class KIniFile;
 class TKApplication;
 class TKApplicationGroup;
 class TKApplicationGroups;
@@ -108,13 +109,18 @@ public:
     TKApplicationGroup();
     ~TKApplicationGroup() override;
 
-    // Group file
+    // Group file. SaveData replaces the section's keys in place and leaves
+    // everything else; it throws std::runtime_error when the file cannot be
+    // written (or was not readable, so writing would lose what it held).
     void LoadData(const QString &aFileName);
     void SaveData(const QString &aFileName) const;
     // Writes this group's 23 keys into an open ini document (one write of the
     // file per collection save).
-    void SaveTo(class KIniFile &aIni) const;
-    void LoadFrom(class KIniFile &aIni, bool &aDeleteIsApplication);
+    void SaveTo(KIniFile &aIni) const;
+    // Reads the section named Name from an open document. A legacy
+    // "Is_Application" key is converted and deleted from the document;
+    // aDeleteIsApplication tells the caller the document must be written.
+    void LoadFrom(KIniFile &aIni, bool &aDeleteIsApplication);
 
     // Discovery
     TKApplicationPtr InsertItem(int aIndex);
@@ -234,8 +240,12 @@ public:
     TKApplicationGroups &operator=(const TKApplicationGroups &) = delete;
 
     TKApplicationGroupPtr AddItem(const QString &aName); // "Group with same name already exist"
+    // Loaded only when the whole file was read (a missing file is empty and loaded).
     void LoadData(const QString &aFileName);
+    // Rewrites the whole file once, atomically; nothing unless loaded.
+    // Throws std::runtime_error when the file cannot be written.
     void SaveData(const QString &aFileName) const;
+    // Throws std::runtime_error when the section cannot be erased from the file.
     bool DeleteGroup(const QString &aFileName, const QString &aGroupName);
 
     TKApplicationGroupPtr Find(const QString &aName) const; // nullptr when absent
@@ -245,8 +255,11 @@ public:
     int Count() const;
     QStringList Keys() const; // group names as added, sorted ignoring case
     bool IsLoaded() const { return FIsLoaded; }
+    // Why the last LoadData did not mark the collection loaded, or empty.
+    QString LoadError() const { return FLoadError; }
 
 private:
     std::map<QString, TKApplicationGroupPtr> FItems; // key: name folded to ASCII upper case
     bool FIsLoaded = false;
+    QString FLoadError;
 };
