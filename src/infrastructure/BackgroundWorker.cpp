@@ -136,13 +136,9 @@ public:
     bool fClosing = false;
 
 protected:
-    bool event(QEvent *aEvent) override
-    {
-        if (aEvent->type() != cWakeEvent)
-            return QObject::event(aEvent);
-        Serve();
-        return true;
-    }
+    // Only wake-up events are posted here; their content is never read, as
+    // the messages themselves travel through the locked queue.
+    void customEvent(QEvent *) override { Serve(); }
 
 private:
     bool Take(TQueuedMessage &aMessage)
