@@ -1,0 +1,410 @@
+#include "infrastructure/KZipExtractor.h"
+#include "ZipFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(ZipFixtureEntry)
+
+namespace {
+
+QByteArray ReadAll(const QString &aFile)
+{
+    QFile f(aFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+mode_t ModeOf(const QString &aPath)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(aPath).constData(), &st) != 0)
+        return 0;
+    return st.st_mode;
+}
+
+// Everything below aFolder, relative, sorted.
+QStringList Listing(const QString &aFolder)
+{
+    QStringList out;
+    QDirIterator it(aFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(aFolder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestZipExtractor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        FTmp.reset(new QTemporaryDir);
+        QVERIFY(FTmp->isValid());
+        FArchive = FTmp->filePath("a.zip");
+        // The target sits two levels down so an escape has somewhere to land.
+        FTarget = FTmp->filePath("out/deep/target");
+    }
+
+    void unpacksEveryEntryWithItsStoredPath()
+    {
+        ZipFixture zip;
+        zip.File("top.txt", "top")
+            .Dir("emptydir")
+            .File("a/b/c/deep.txt", FixtureData(70000, 1))
+            .File("a/empty.bin", QByteArray())
+            .File("./dot/./name.txt", "dots")
+            .File("a/x/../folded.txt", "folded");
+        QCOMPARE(zip.Write(FArchive), QString());
+
+        KZipExtractor extractor(FArchive);
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        QCOMPARE(ReadAll(FTarget + "/top.txt"), QByteArray("top"));
+        QCOMPARE(ReadAll(FTarget + "/a/b/c/deep.txt"), FixtureData(70000, 1));
+        QCOMPARE(ReadAll(FTarget + "/a/empty.bin"), QByteArray());
+        QCOMPARE(ReadAll(FTarget + "/dot/name.txt"), QByteArray("dots"));
+        QCOMPARE(ReadAll(FTarget + "/a/folded.txt"), QByteArray("folded"));
+        QVERIFY(QFileInfo(FTarget + "/emptydir").isDir());
+        // Nothing but the finished target beside it.
+        QCOMPARE(QDir(FTmp->filePath("out/deep")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"target"});
+    }
+
+    void refusesAnExistingTarget()
+    {
+        QCOMPARE(ZipFixture().File("f.txt", "new").Write(FArchive), QString());
+        QVERIFY(QDir().mkpath(FTarget));
+        QFile keep(FTarget + "/mine.txt");
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("mine");
+        keep.close();
+        KZipExtractor extractor(FArchive);
+        QVERIFY(!extractor.Extract(FTarget));
+        QVERIFY(extractor.ErrorText().contains("already exists"));
+        QCOMPARE(Listing(FTarget), QStringList{"mine.txt"});
+    }
+
+    void reportsProgressPerArchiveAndEntryOnTheCallingThread_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("two threads") << 2;
+    }
+    void reportsProgressPerArchiveAndEntryOnTheCallingThread()
+    {
+        QFETCH(int, threads);
+        ZipFixture zip;
+        qint64 total = 0;
+        QMap<QString, qint64> sizes;
+        for (int i = 0; i < 12; ++i) {
+            const int size = (i % 4) * 400000 + 17; // several above the report step
+            const QString name = QStringLiteral("d%1/f%2.dat").arg(i % 3).arg(i);
+            zip.File(name, FixtureData(size, i));
+            sizes[name] = size;
+            total += size;
+        }
+        zip.Dir("only-a-folder");
+        QCOMPARE(zip.Write(FArchive), QString());
+
+        QThread *const caller = QThread::currentThread();
+        bool offThread = false;
+        QMap<QString, qint64> lastDone;
+        QMap<QString, qint64> lastTotal;
+        QVector<qint64> archiveDone;
+        qint64 archiveTotal = -1;
+        KZipExtractor extractor(FArchive);
+        extractor.SetThreadCount(threads);
+        extractor.SetOnEntryProgress([&](const QString &aName, qint64 aDone, qint64 aTotal) {
+            offThread |= QThread::currentThread() != caller;
+            lastDone[aName] = aDone;
+            lastTotal[aName] = aTotal;
+        });
+        extractor.SetOnArchiveProgress([&](qint64 aDone, qint64 aTotal) {
+            offThread |= QThread::currentThread() != caller;
+            archiveDone.append(aDone);
+            archiveTotal = aTotal;
+        });
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+
+        QVERIFY(!offThread);
+        QCOMPARE(archiveTotal, total);
+        QVERIFY(!archiveDone.isEmpty());
+        QCOMPARE(archiveDone.last(), total);
+        QVERIFY(std::is_sorted(archiveDone.begin(), archiveDone.end()));
+        for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+            QVERIFY2(lastDone.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(lastDone[it.key()], it.value());
+            QCOMPARE(lastTotal[it.key()], it.value());
+        }
+        QVERIFY(lastDone.contains("only-a-folder/"));
+        // Each file's bytes arrived intact whichever thread wrote it.
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("d%1/f%2.dat").arg(i % 3).arg(i);
+            QCOMPARE(ReadAll(FTarget + '/' + name), FixtureData((i % 4) * 400000 + 17, i));
+        }
+    }
+
+    void refusesEntriesThatLeaveTheTarget_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("opsys");
+        QTest::addColumn<QString>("landing"); // where the escape would have written, relative to the temp dir
+        QTest::newRow("parent") << "../evil.txt" << int(ZIP_OPSYS_UNIX) << "out/deep/evil.txt";
+        QTest::newRow("climbs after a folder") << "a/../../../evil.txt" << int(ZIP_OPSYS_UNIX) << "out/evil.txt";
+        const QString absolute = QDir::tempPath() + "/kovra-zip-absolute-evil.txt";
+        QTest::newRow("absolute") << absolute << int(ZIP_OPSYS_UNIX) << absolute;
+        QTest::newRow("dos backslashes") << "..\\..\\evil.txt" << int(ZIP_OPSYS_DOS) << "out/evil.txt";
+        QTest::newRow("dos drive") << "C:\\evil.txt" << int(ZIP_OPSYS_DOS) << "";
+    }
+    void refusesEntriesThatLeaveTheTarget()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, opsys);
+        QFETCH(QString, landing);
+        ZipFixture zip;
+        zip.File("good-first.txt", "fine");
+        ZipFixtureEntry bad;
+        bad.Name = name;
+        bad.Data = "evil";
+        bad.Opsys = zip_uint8_t(opsys);
+        zip.Raw(bad).File("good-last.txt", "fine");
+        QCOMPARE(zip.Write(FArchive), QString());
+        const QStringList before = Listing(FTmp->path());
+
+        KZipExtractor extractor(FArchive);
+        QVERIFY(!extractor.Extract(FTarget));
+        QVERIFY2(extractor.ErrorText().contains(name), qPrintable(extractor.ErrorText()));
+        QVERIFY(extractor.ErrorText().contains("Nothing was unpacked"));
+        QVERIFY(!QFileInfo::exists(FTarget));
+        if (!landing.isEmpty())
+            QVERIFY(!QFileInfo::exists(landing.startsWith('/') ? landing : FTmp->filePath(landing)));
+        // Not even the good entries, and no half-made folders.
+        QCOMPARE(Listing(FTmp->path()), before);
+    }
+
+    void createsLinksThatStayInsideOnly_data()
+    {
+        QTest::addColumn<QVector<ZipFixtureEntry>>("extra");
+        QTest::addColumn<bool>("accepted");
+        auto link = [](const QString &aName, const QByteArray &aTarget) {
+            return ZipFixtureEntry{aName, aTarget, 0120777};
+        };
+        auto file = [](const QString &aName) { return ZipFixtureEntry{aName, "data", 0100644}; };
+        QTest::newRow("to a sibling file") << QVector<ZipFixtureEntry>{link("bin/run", "../lib/real")} << true;
+        QTest::newRow("to a folder inside") << QVector<ZipFixtureEntry>{link("libdir", "lib")} << true;
+        QTest::newRow("dangling but inside") << QVector<ZipFixtureEntry>{link("later", "lib/not-yet")} << true;
+        QTest::newRow("to the parent of the target")
+            << QVector<ZipFixtureEntry>{link("bin/up", "../../x")} << false;
+        QTest::newRow("absolute") << QVector<ZipFixtureEntry>{link("passwd", "/etc/passwd")} << false;
+        QTest::newRow("through a link that climbs")
+            << QVector<ZipFixtureEntry>{link("sub/back", ".."), link("trick", "sub/back/../x")} << false;
+        QTest::newRow("order trick: earlier link redirected by a later one")
+            << QVector<ZipFixtureEntry>{link("trick", "sub/back/../x"), link("sub/back", "..")} << false;
+        QTest::newRow("entry written below a link")
+            << QVector<ZipFixtureEntry>{link("lnk", "lib"), file("lnk/planted.txt")} << false;
+    }
+    void createsLinksThatStayInsideOnly()
+    {
+        QFETCH(QVector<ZipFixtureEntry>, extra);
+        QFETCH(bool, accepted);
+        ZipFixture zip;
+        zip.File("lib/real", "real").Dir("bin").Dir("sub");
+        for (const auto &e : extra)
+            zip.Raw(e);
+        QCOMPARE(zip.Write(FArchive), QString());
+
+        KZipExtractor extractor(FArchive);
+        const bool ok = extractor.Extract(FTarget);
+        QCOMPARE(ok, accepted);
+        if (accepted) {
+            for (const auto &e : extra) {
+                const QFileInfo info(FTarget + '/' + e.Name);
+                QVERIFY(info.isSymLink());
+                QCOMPARE(QFile::encodeName(info.symLinkTarget()).isEmpty(), false);
+            }
+            if (QFileInfo(FTarget + "/bin/run").isSymLink())
+                QCOMPARE(ReadAll(FTarget + "/bin/run"), QByteArray("real"));
+        } else {
+            QVERIFY(extractor.ErrorText().contains("outside the target folder")
+                    || extractor.ErrorText().contains("below a symbolic link"));
+            QVERIFY(!QFileInfo::exists(FTarget));
+            QCOMPARE(Listing(FTmp->filePath("out/deep")), QStringList());
+        }
+    }
+
+    void keepsPermissionBitsButNeverSetIdOrSticky_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("program stays executable") << 0100755 << 0755 << false;
+        QTest::newRow("private file") << 0100600 << 0600 << false;
+        QTest::newRow("read-only file") << 0100444 << 0444 << false;
+        QTest::newRow("set-user-ID stripped") << 0104755 << 0755 << false;
+        QTest::newRow("set-group-ID stripped") << 0102755 << 0755 << false;
+        QTest::newRow("sticky folder stripped") << 041777 << 0777 << true;
+        QTest::newRow("read-only folder") << 040555 << 0555 << true;
+    }
+    void keepsPermissionBitsButNeverSetIdOrSticky()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, expected);
+        QFETCH(bool, folder);
+        ZipFixture zip;
+        if (folder)
+            zip.Dir("item", stored).File("item/inner.txt", "inner");
+        else
+            zip.File("item", "#!/bin/sh\n", stored);
+        QCOMPARE(zip.Write(FArchive), QString());
+        KZipExtractor extractor(FArchive);
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        const mode_t mode = ModeOf(FTarget + "/item");
+        QCOMPARE(int(mode & 07777), expected);
+        QCOMPARE(bool(S_ISDIR(mode)), folder);
+        if (folder) {
+            QCOMPARE(ReadAll(FTarget + "/item/inner.txt"), QByteArray("inner"));
+            QFile::setPermissions(FTarget + "/item", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+
+    void entriesWithoutUnixBitsGetTheUsualDefaults()
+    {
+        ZipFixtureEntry dos{"dos.txt", "dos", 0, ZIP_OPSYS_DOS};
+        QCOMPARE(ZipFixture().Raw(dos).Write(FArchive), QString());
+        KZipExtractor extractor(FArchive);
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        QCOMPARE(int(ModeOf(FTarget + "/dos.txt") & 07777), int(0666 & ~mask));
+        QCOMPARE(int(ModeOf(FTarget) & 07777), int(0777 & ~mask));
+    }
+
+    void damagedArchivesGiveAClearErrorAndNoTarget_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("truncated") << "truncate" << "Cannot open archive";
+        QTest::newRow("corrupted data") << "corrupt" << "is damaged";
+        QTest::newRow("not a zip") << "text" << "Cannot open archive";
+        QTest::newRow("missing") << "missing" << "Cannot open archive";
+    }
+    void damagedArchivesGiveAClearErrorAndNoTarget()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, expected);
+        ZipFixture zip;
+        zip.File("small.txt", "small");
+        for (int i = 0; i < 4; ++i)
+            zip.File(QStringLiteral("big%1.dat").arg(i), FixtureData(300000, 100 + i));
+        QCOMPARE(zip.Write(FArchive), QString());
+        QByteArray bytes = ReadAll(FArchive);
+        QFile out(FArchive);
+        if (damage == "missing") {
+            QVERIFY(QFile::remove(FArchive));
+        } else {
+            if (damage == "truncate")
+                bytes.truncate(bytes.size() / 2);
+            else if (damage == "corrupt")
+                for (int i = bytes.size() / 2; i < bytes.size() / 2 + 4000; i += 7)
+                    bytes[i] = char(bytes[i] ^ 0x5a);
+            else
+                bytes = "this is not an archive\n";
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+            out.close();
+        }
+        KZipExtractor extractor(FArchive);
+        extractor.SetThreadCount(2);
+        QVERIFY(!extractor.Extract(FTarget));
+        QVERIFY2(extractor.ErrorText().contains(expected), qPrintable(extractor.ErrorText()));
+        QVERIFY(extractor.ErrorText().contains(FArchive));
+        QVERIFY(!QFileInfo::exists(FTarget));
+        QCOMPARE(Listing(FTmp->filePath("out/deep")), QStringList());
+        bool thrown = false;
+        try {
+            extractor.ExtractOrThrow(FTarget);
+        } catch (const KZipError &e) {
+            thrown = QString::fromUtf8(e.what()).contains(expected);
+        }
+        QVERIFY(thrown);
+    }
+
+    void interruptedUnpackLeavesNothingThatLooksUnpacked()
+    {
+        ZipFixture zip;
+        for (int i = 0; i < 12; ++i)
+            zip.File(QStringLiteral("part%1.dat").arg(i), FixtureData(i % 2 ? 1200000 : 2000, i));
+        QCOMPARE(zip.Write(FArchive), QString());
+
+        int reports = 0;
+        KZipExtractor extractor(FArchive);
+        extractor.SetThreadCount(2);
+        extractor.SetOnEntryProgress([&](const QString &, qint64, qint64) { ++reports; });
+        extractor.SetCancelCheck([&] { return reports >= 3; });
+        QVERIFY(!extractor.Extract(FTarget));
+        QVERIFY2(extractor.ErrorText().contains("cancelled"), qPrintable(extractor.ErrorText()));
+        QVERIFY(!QFileInfo::exists(FTarget));
+        QCOMPARE(Listing(FTmp->filePath("out/deep")), QStringList());
+
+        // The next attempt unpacks everything.
+        KZipExtractor again(FArchive);
+        QVERIFY2(again.Extract(FTarget), qPrintable(again.ErrorText()));
+        QCOMPARE(Listing(FTarget).size(), 12);
+        QCOMPARE(ReadAll(FTarget + "/part11.dat"), FixtureData(1200000, 11));
+    }
+
+    void leftoversOfAKilledUnpackAreClearedNotUsed()
+    {
+        // What a killed run leaves: a hidden partial folder, read-only parts included.
+        const QString stale = FTmp->filePath("out/deep/.target.partial-Ab12Cd");
+        QVERIFY(QDir().mkpath(stale + "/ro"));
+        QFile half(stale + "/ro/half.dat");
+        QVERIFY(half.open(QIODevice::WriteOnly));
+        half.write("half");
+        half.close();
+        QFile::setPermissions(stale + "/ro", QFile::ReadOwner | QFile::ExeOwner);
+        QCOMPARE(ZipFixture().File("whole.txt", "whole").Write(FArchive), QString());
+
+        KZipExtractor extractor(FArchive);
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        QCOMPARE(Listing(FTarget), QStringList{"whole.txt"});
+        QCOMPARE(QDir(FTmp->filePath("out/deep")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"target"});
+    }
+
+    void aFailingProgressCallbackStillCleansUp()
+    {
+        ZipFixture zip;
+        for (int i = 0; i < 4; ++i)
+            zip.File(QStringLiteral("f%1").arg(i), FixtureData(100000, i));
+        QCOMPARE(zip.Write(FArchive), QString());
+        KZipExtractor extractor(FArchive);
+        extractor.SetThreadCount(2);
+        extractor.SetOnArchiveProgress([](qint64 aDone, qint64) {
+            if (aDone > 0)
+                throw std::runtime_error("progress window gone");
+        });
+        QVERIFY(!extractor.Extract(FTarget));
+        QVERIFY(extractor.ErrorText().contains("progress window gone"));
+        QVERIFY(!QFileInfo::exists(FTarget));
+        QCOMPARE(Listing(FTmp->filePath("out/deep")), QStringList());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> FTmp;
+    QString FArchive;
+    QString FTarget;
+};
+
+QTEST_GUILESS_MAIN(TestZipExtractor)
+#include "tst_zipextractor.moc"
