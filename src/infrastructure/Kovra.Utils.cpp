@@ -189,10 +189,6 @@ QStringList SplitExec(const QString &aExec)
                 lArgs << lCurrent;
             lCurrent.clear();
             lHasArg = false;
-        } else if (c == QLatin1Char('%') && i + 1 < aExec.size() && aExec.at(i + 1) == QLatin1Char('%')) {
-            lCurrent += QLatin1Char('%');
-            lHasArg = true;
-            ++i;
         } else {
             lCurrent += c;
             lHasArg = true;
@@ -200,6 +196,9 @@ QStringList SplitExec(const QString &aExec)
     }
     if (lHasArg)
         lArgs << lCurrent;
+    // "%%" is a literal percent sign, quoted or not.
+    for (QString &lArg : lArgs)
+        lArg.replace(QLatin1String("%%"), QLatin1String("%"));
     return lArgs;
 }
 
