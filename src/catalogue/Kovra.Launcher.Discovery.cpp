@@ -7,8 +7,10 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -16,10 +18,10 @@
 namespace {
 
 // Blanks and control characters, as the original trimming removed them.
-QString TrimBlanks(const QString &aText)
+QStringView TrimBlanks(QStringView aText)
 {
-    int start = 0;
-    int end = aText.size();
+    qsizetype start = 0;
+    qsizetype end = aText.size();
     while (start < end && aText.at(start).unicode() <= u' ')
         ++start;
     while (end > start && aText.at(end - 1).unicode() <= u' ')
@@ -34,9 +36,9 @@ QString IncludeTrailingDelimiter(const QString &aPath)
 
 // A decimal integer with an optional sign and nothing else; false when the
 // text is not one or does not fit an int.
-bool ReadDecimal(const QString &aText, int &aValue)
+bool ReadDecimal(QStringView aText, int &aValue)
 {
-    int i = 0;
+    qsizetype i = 0;
     bool negative = false;
     if (i < aText.size() && (aText.at(i) == QLatin1Char('+') || aText.at(i) == QLatin1Char('-'))) {
         negative = aText.at(i) == QLatin1Char('-');
@@ -59,13 +61,83 @@ bool ReadDecimal(const QString &aText, int &aValue)
     return true;
 }
 
+// aText is exactly the decimal text of aNumber ("017" is not 17).
+bool IsDecimalTextOf(QStringView aText, int aNumber)
+{
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", aNumber);
+    if (n != aText.size())
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (aText.at(i).unicode() != char16_t(digits[i]))
+            return false;
+    return true;
+}
+
+// The same test as StrStartsWith(aContent, aStart, false): only the ASCII
+// letters ignore case. Written on views because the menu asks for version
+// names many times per file while it is built.
+bool StartsWithIgnoringAsciiCase(QStringView aContent, QStringView aStart)
+{
+    if (aStart.size() > aContent.size())
+        return false;
+    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (qsizetype i = 0; i < aStart.size(); ++i)
+        if (fold(aContent.at(i).unicode()) != fold(aStart.at(i).unicode()))
+            return false;
+    return true;
+}
+
+using TKVersionParts = QVarLengthArray<QStringView, 8>;
+
+// The version parts of a file name as views into it; false when the group's
+// branching is off (then there are no parts).
+bool SplitVersion(const QString &aFileName, const TKApplicationGroup &aGroup, TKVersionParts &aParts)
+{
+    aParts.clear();
+    if (!aGroup.IsBranchingEnabled())
+        return false;
+    const qsizetype dot = aFileName.lastIndexOf(QLatin1Char('.'));
+    const QStringView name = dot < 0 ? QStringView(aFileName) : QStringView(aFileName).left(dot);
+    QStringView work = name;
+    // The prefix test ignores ASCII case, the suffix test does not; both look
+    // at the whole name, and the suffix cut may eat into what the prefix left.
+    const QString prefix = aGroup.BranchingPrefix();
+    if (!prefix.isEmpty() && StartsWithIgnoringAsciiCase(name, prefix))
+        work = work.mid(prefix.size());
+    const QString suffix = aGroup.BranchingSufix();
+    if (!suffix.isEmpty() && name.endsWith(suffix, Qt::CaseSensitive))
+        work = work.left(std::max<qsizetype>(0, work.size() - suffix.size()));
+    if (work.isEmpty())
+        return true;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = work.indexOf(QLatin1Char('.'), from);
+        if (at < 0) {
+            aParts.append(work.mid(from));
+            return true;
+        }
+        aParts.append(work.mid(from, at - from));
+        from = at + 1;
+    }
+}
+
 // The part at aIndex, trimmed, or false when there is no such part.
-bool VersionPart(const QStringList &aParts, int aIndex, QString &aPart)
+bool VersionPart(const TKVersionParts &aParts, int aIndex, QStringView &aPart)
 {
     if (aIndex < 0 || aIndex >= aParts.size())
         return false;
     aPart = TrimBlanks(aParts.at(aIndex));
     return true;
+}
+
+QString VersionText(QStringView aMajor)
+{
+    QString text;
+    text.reserve(8 + aMajor.size());
+    text += QLatin1String("Version ");
+    text += aMajor;
+    return text;
 }
 
 // Masks are split but not trimmed: a blank after ";" belongs to the next mask.
@@ -223,64 +295,74 @@ void TKApplication::SetLastUsedParamName(const QString &aValue)
 
 QStringList TKApplication::VersionName() const
 {
-    if (!FOwner->IsBranchingEnabled())
-        return {};
-    const QString name = GetFileName(eafName);
-    QString work = name;
-    const QString prefix = FOwner->BranchingPrefix();
-    if (!prefix.isEmpty() && StrStartsWith(name, prefix, false))
-        work.remove(0, prefix.size()); // the match is at the start, whatever the case
-    const QString suffix = FOwner->BranchingSufix();
-    if (!suffix.isEmpty() && StrEndsWith(name, suffix))
-        work = StrSubString(suffix.size(), work);
-    if (work.isEmpty())
-        return {};
-    return work.split(QLatin1String(cBRANCH_VERSION_SEPERATOR), Qt::KeepEmptyParts);
+    TKVersionParts parts;
+    SplitVersion(FFileName, *FOwner, parts);
+    QStringList result;
+    result.reserve(parts.size());
+    for (const QStringView part : parts)
+        result.append(part.toString());
+    return result;
 }
 
 QString TKApplication::MajorVersionName() const
 {
-    QString major;
-    if (!FOwner->IsMajorBranching() || !VersionPart(VersionName(), cBRANCH_MAJOR_VERSION, major))
+    if (!FOwner->IsMajorBranching())
         return {};
-    return QStringLiteral("Version ") + major;
+    TKVersionParts parts;
+    SplitVersion(FFileName, *FOwner, parts);
+    QStringView major;
+    if (!VersionPart(parts, cBRANCH_MAJOR_VERSION, major))
+        return {};
+    return VersionText(major);
 }
 
 QString TKApplication::MinorVersionName() const
 {
     if (!FOwner->IsMinorBranching())
         return {};
-    const QStringList parts = VersionName();
-    QString major, minor;
+    TKVersionParts parts;
+    SplitVersion(FFileName, *FOwner, parts);
+    QStringView major, minor;
     if (!VersionPart(parts, cBRANCH_MAJOR_VERSION, major) ||
         !VersionPart(parts, cBRANCH_MINOR_VERSION, minor))
         return {};
-    return QStringLiteral("Version %1.%2").arg(major, minor);
+    // "Version %s.%s"
+    QString text = VersionText(major);
+    text += QLatin1Char('.');
+    text += minor;
+    return text;
 }
 
 QString TKApplication::ReleaseVersionName() const
 {
-    QString release;
-    if (!FOwner->IsReleaseBranching() ||
-        !VersionPart(VersionName(), cBRANCH_RELEASE_VERSION, release))
+    if (!FOwner->IsReleaseBranching())
         return {};
-    // Compared as text: "017" is not branch 17.
-    if (release == QString::number(FOwner->MainBranch()))
+    TKVersionParts parts;
+    SplitVersion(FFileName, *FOwner, parts);
+    QStringView release;
+    if (!VersionPart(parts, cBRANCH_RELEASE_VERSION, release))
+        return {};
+    // Compared as text, main branch first.
+    if (IsDecimalTextOf(release, FOwner->MainBranch()))
         return QStringLiteral("Main Release");
-    if (release == QString::number(FOwner->CurrentBranch()))
+    if (IsDecimalTextOf(release, FOwner->CurrentBranch()))
         return QStringLiteral("Current Release");
-    return QStringLiteral("Release ") + release;
+    QString text;
+    text.reserve(8 + release.size());
+    text += QLatin1String("Release ");
+    text += release;
+    return text;
 }
 
 int TKApplication::BuildNumber() const
 {
-    if (!FOwner->IsBranchingEnabled())
+    TKVersionParts parts;
+    if (!SplitVersion(FFileName, *FOwner, parts))
         return cInvalidBuildNumber;
-    const QStringList parts = VersionName();
     if (parts.isEmpty())
         return 0;
     const int index = parts.size() > cBRANCH_BUILD_VERSION ? cBRANCH_BUILD_VERSION
-                                                           : parts.size() - 1;
+                                                           : int(parts.size()) - 1;
     int build = 0;
     if (!ReadDecimal(TrimBlanks(parts.at(index)), build))
         return cInvalidBuildNumber;
