@@ -1,0 +1,351 @@
+#include "DownloaderFixture.h"
+#include "LoopbackServer.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using TItems = QVector<QPair<QString, QString>>;
+
+class TestTransfer : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir FRoot;
+    QString FSource; // served by the loopback server
+    QString FTarget;
+    TLoopbackServer FServer;
+
+    QString Src(const QString &aName) const { return FSource + "/" + aName; }
+    QString Dst(const QString &aName) const { return FTarget + "/" + aName; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FRoot.isValid());
+        FSource = FRoot.filePath("source");
+        QVERIFY(QDir().mkpath(FSource));
+        QVERIFY(KWriteFile(Src("small.bin"), KTestContent(200000)));
+        QVERIFY(KWriteFile(Src("other.bin"), KTestContent(5000, 'k')));
+        QVERIFY(KWriteFile(Src("empty.bin"), QByteArray()));
+        QVERIFY(KWriteFile(Src("big.bin"), KTestContent(2 * 1024 * 1024, 'q')));
+        QVERIFY(KWriteFile(Src("name with spaces ä.bin"), KTestContent(60000, 'x')));
+        QVERIFY(FServer.Start(FSource));
+    }
+
+    void init()
+    {
+        FTarget = FRoot.filePath(QStringLiteral("target-%1").arg(QTest::currentTestFunction()));
+        if (QTest::currentDataTag())
+            FTarget += QStringLiteral("-%1").arg(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_'));
+        QDir(FTarget).removeRecursively();
+        QVERIFY(QDir().mkpath(FTarget));
+    }
+
+    void packetCount_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("packets");
+        QTest::newRow("unknown") << qint64(-1) << 0;
+        QTest::newRow("empty") << qint64(0) << 0;
+        QTest::newRow("under half a packet") << qint64(25599) << 0;
+        QTest::newRow("half a packet rounds to even 0") << qint64(25600) << 0;
+        QTest::newRow("just over half") << qint64(25601) << 1;
+        QTest::newRow("one packet") << qint64(51200) << 1;
+        QTest::newRow("one and a half rounds to even 2") << qint64(76800) << 2;
+        QTest::newRow("two and a half rounds to even 2") << qint64(128000) << 2;
+        QTest::newRow("one gigabyte") << qint64(1000000000) << 19531;
+        QTest::newRow("beyond int range") << (qint64(1) << 50) << int(INT_MAX);
+    }
+    void packetCount()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, packets);
+        QCOMPARE(KPacketCount(size), packets);
+    }
+
+    void percentLine_data()
+    {
+        QTest::addColumn<qint64>("read");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("start") << qint64(0) << 40 << "C" << 0 << "0 percent downloaded [0.00MB/2.04MB]";
+        QTest::newRow("half") << qint64(20) << 40 << "C" << 50 << "50 percent downloaded [1.02MB/2.04MB]";
+        QTest::newRow("integer division") << qint64(1) << 3 << "C" << 33 << "33 percent downloaded [0.05MB/0.15MB]";
+        QTest::newRow("more packets than announced") << qint64(50) << 40 << "C" << 100
+                                                     << "100 percent downloaded [2.04MB/2.04MB]";
+        QTest::newRow("no expected count") << qint64(7) << 0 << "C" << 0 << "0 percent downloaded [0.36MB/0.00MB]";
+        QTest::newRow("nothing known") << qint64(0) << 0 << "C" << 0 << "0 percent downloaded [0.00MB/0.00MB]";
+        QTest::newRow("no overflow") << qint64(3000000000LL) << 2000000000 << "C" << 100
+                                     << "100 percent downloaded [102000000.00MB/102000000.00MB]";
+        QTest::newRow("decimal comma") << qint64(20) << 40 << "de_DE" << 50 << "50 percent downloaded [1,02MB/2,04MB]";
+    }
+    void percentLine()
+    {
+        QFETCH(qint64, read);
+        QFETCH(int, maximum);
+        QFETCH(QString, locale);
+        QFETCH(int, percent);
+        QFETCH(QString, line);
+        QLocale l(locale);
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        QCOMPARE(KPercentDone(read, maximum), percent);
+        QCOMPARE(KPercentLine(read, maximum, l), line);
+    }
+
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("file url") << "file:///mnt/builds/a.zip" << true << "/mnt/builds/a.zip";
+        QTest::newRow("file url, upper case") << "FILE:///mnt/a.zip" << true << "/mnt/a.zip";
+        QTest::newRow("plain path") << "/mnt/builds/a.zip" << true << "/mnt/builds/a.zip";
+        QTest::newRow("http") << "http://example.org/a.zip" << false << "http://example.org/a.zip";
+        QTest::newRow("https") << "HTTPS://example.org/a.zip" << false << "HTTPS://example.org/a.zip";
+        QTest::newRow("other scheme") << "ftp://example.org/a.zip" << false << "ftp://example.org/a.zip";
+    }
+    void addresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, local);
+        QFETCH(QString, path);
+        QCOMPARE(KIsLocalUrl(url), local);
+        QCOMPARE(KLocalPath(url), path);
+    }
+
+    void sizeRequest()
+    {
+        QCOMPARE(KRemoteFileSize(FServer.Url("/files/small.bin"), "Download Manager", 5000), qint64(200000));
+        QCOMPARE(KRemoteFileSize(FServer.Url("/nolength/small.bin"), "Download Manager", 5000), qint64(-1));
+        QVERIFY_THROWS_EXCEPTION(EKHttpError, KRemoteFileSize(FServer.Url("/files/missing.bin"), "Download Manager", 5000));
+        QVERIFY_THROWS_EXCEPTION(EKHttpError, KRemoteFileSize(FServer.Url("/hang"), "Download Manager", 500));
+        QCOMPARE(KLocalFileSize("file://" + Src("small.bin")), qint64(200000));
+        QCOMPARE(KLocalFileSize(Src("small.bin")), qint64(200000));
+        QCOMPARE(KLocalFileSize("file://" + Src("missing.bin")), qint64(-1));
+        QCOMPARE(KLocalFileSize("file://" + FSource), qint64(-1));
+    }
+
+    void downloadsOneItem_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<qint64>("announced");
+        QTest::newRow("http") << "/files/small.bin" << "small.bin" << qint64(200000);
+        QTest::newRow("http, no length") << "/nolength/small.bin" << "small.bin" << qint64(-1);
+        QTest::newRow("http, more than announced") << "/bigger/small.bin" << "small.bin" << qint64(100000);
+        QTest::newRow("http, empty file") << "/files/empty.bin" << "empty.bin" << qint64(0);
+        QTest::newRow("file url") << "file://" << "small.bin" << qint64(200000);
+        QTest::newRow("file url, spaces and umlaut") << "file://" << "name with spaces ä.bin" << qint64(60000);
+        QTest::newRow("plain path") << "" << "small.bin" << qint64(200000);
+    }
+    void downloadsOneItem()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, source);
+        QFETCH(qint64, announced);
+        const QString address = url.startsWith('/') ? FServer.Url(url) : url + Src(source);
+        TTransferRun run;
+        QVERIFY(run.Run({{address, Dst("out.bin")}}));
+        QVERIFY(!run.Cancelled);
+        QCOMPARE(run.ShownErrors, QStringList());
+        QCOMPARE(KReadFile(Dst("out.bin")), KReadFile(Src(source)));
+        QCOMPARE(KFolderEntries(FTarget), QStringList{"out.bin"});
+        QCOMPARE(run.Transfer.Item(0).FileSize, announced);
+        QCOMPARE(run.Transfer.Item(0).SizeError, QString());
+        QCOMPARE(run.Transfer.FailedItems(), QStringList());
+        // -2, then the packets read counted up to the last, then -1 per file and -1 at the end.
+        const int packets = int((QFileInfo(Src(source)).size() + cPacketSize - 1) / cPacketSize);
+        QList<int> expected{cProgressNewFile};
+        for (int i = 1; i <= packets; ++i)
+            expected << i;
+        expected << cProgressFileDone << cProgressFileDone;
+        QCOMPARE(run.Progress, expected);
+    }
+
+    void twoItemsInOrder()
+    {
+        TTransferRun run;
+        run.Transfer.SetItemPause(500);
+        const TItems items{{FServer.Url("/files/other.bin"), Dst("a.bin")}, {"file://" + Src("small.bin"), Dst("b.bin")}};
+        QVERIFY(run.Run(items));
+        QVERIFY(!run.Cancelled);
+        QCOMPARE(KReadFile(Dst("a.bin")), KReadFile(Src("other.bin")));
+        QCOMPARE(KReadFile(Dst("b.bin")), KReadFile(Src("small.bin")));
+        QCOMPARE(run.Progress, (QList<int>{-2, 1, -1, -2, 1, 2, 3, 4, -1, -1}));
+    }
+
+    void itemsThatCannotBeLoadedAreSkipped()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        // What was there before a failed item stays as it was.
+        QVERIFY(KWriteFile(Dst("notfound.bin"), "previous copy"));
+
+        TTransferRun run;
+        run.Transfer.SetStallTimeout(1000);
+        const TItems items{
+            {FServer.Url("/files/missing.bin"), Dst("notfound.bin")},
+            {FServer.Url("/hang"), Dst("hang.bin")},
+            {FServer.Url("/broken/big.bin"), Dst("broken.bin")},
+            {QStringLiteral("http://127.0.0.1:%1/files/small.bin").arg(closedPort), Dst("refused.bin")},
+            {QStringLiteral("ftp://127.0.0.1:%1/small.bin").arg(closedPort), Dst("ftp.bin")},
+            {"file://" + Src("missing.bin"), Dst("missinglocal.bin")},
+            {FServer.Url("/files/small.bin"), Dst("good.bin")},
+        };
+        QVERIFY(run.Run(items));
+        QVERIFY(!run.Cancelled);
+        QCOMPARE(run.ShownErrors, QStringList());
+        QCOMPARE(KFolderEntries(FTarget), (QStringList{"good.bin", "notfound.bin"}));
+        QCOMPARE(KReadFile(Dst("notfound.bin")), QByteArray("previous copy"));
+        QCOMPARE(KReadFile(Dst("good.bin")), KReadFile(Src("small.bin")));
+        const QList<eTTransferResult> expected{eTTransferResult::etrCannotOpen, eTTransferResult::etrCannotOpen,
+                                               eTTransferResult::etrFailed,     eTTransferResult::etrCannotOpen,
+                                               eTTransferResult::etrCannotOpen, eTTransferResult::etrCannotOpen,
+                                               eTTransferResult::etrComplete};
+        QStringList failed;
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(int(run.Transfer.Item(i).Result), int(expected.at(i)));
+            if (i < items.size() - 1)
+                failed << items.at(i).first;
+        }
+        QCOMPARE(run.Transfer.FailedItems(), failed);
+        // The size requests that failed say why; local files need none.
+        QVERIFY(run.Transfer.Item(0).SizeError.contains("404"));
+        QVERIFY(!run.Transfer.Item(1).SizeError.isEmpty());
+        QCOMPARE(run.Transfer.Item(5).SizeError, QString());
+        QCOMPARE(run.Transfer.Item(5).FileSize, qint64(-1));
+    }
+
+    void cancelMidwayKeepsFinishedFiles_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("pauseFirst");
+        QTest::newRow("http") << "http" << false;
+        QTest::newRow("http, while paused") << "http" << true;
+    }
+    void cancelMidwayKeepsFinishedFiles()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, pauseFirst);
+        QVERIFY(KWriteFile(Dst("b.bin"), "previous copy"));
+        TTransferRun run;
+        int started = 0;
+        run.OnProgress = [&](int aValue) {
+            if (aValue == cProgressNewFile)
+                ++started;
+            else if (started == 2 && aValue == 3 && !run.Worker.CancellationPending()) {
+                if (pauseFirst)
+                    run.Transfer.SetPaused(true);
+                run.Worker.Cancel();
+            }
+        };
+        const QString secondUrl = second == "http" ? FServer.Url("/slow/big.bin") : "file://" + Src("big.bin");
+        QVERIFY(run.Run({{FServer.Url("/files/small.bin"), Dst("a.bin")}, {secondUrl, Dst("b.bin")}}));
+        QVERIFY(run.Cancelled);
+        QVERIFY(run.Worker.IsCancelled());
+        QCOMPARE(KReadFile(Dst("a.bin")), KReadFile(Src("small.bin")));
+        // The partly loaded file never replaced what was there.
+        QCOMPARE(KReadFile(Dst("b.bin")), QByteArray("previous copy"));
+        QCOMPARE(KFolderEntries(FTarget), (QStringList{"a.bin", "b.bin"}));
+        QCOMPARE(run.Transfer.FailedItems(), QStringList{secondUrl});
+        QCOMPARE(int(run.Transfer.Item(1).Result), int(eTTransferResult::etrCancelled));
+        QVERIFY(run.Progress.last() != cProgressFileDone);
+    }
+
+    // Driven from the transfer's own thread, so the moment of the pause and of
+    // the cancel is exact also for local files that copy in an instant.
+    void cancelWhilePausedStopsTheTransfer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("http") << "/files/big.bin";
+        QTest::newRow("file url") << "file://";
+        QTest::newRow("plain path") << "";
+    }
+    void cancelWhilePausedStopsTheTransfer()
+    {
+        QFETCH(QString, url);
+        const QString address = url.startsWith('/') ? FServer.Url(url) : url + Src("big.bin");
+        QVERIFY(KWriteFile(Dst("out.bin"), "previous copy"));
+        std::atomic<bool> paused{false};
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> reported{0};
+        std::thread canceller;
+        TKTransferControl control;
+        control.Cancelled = [&] { return cancelled.load(); };
+        control.Paused = [&] { return paused.load(); };
+        control.Packets = [&](int aPackets) {
+            reported = aPackets;
+            if (aPackets == 3) {
+                paused = true;
+                canceller = std::thread([&] {
+                    QThread::msleep(20);
+                    cancelled = true;
+                });
+            }
+        };
+        QCOMPARE(int(KTransferOne(address, Dst("out.bin"), control)), int(eTTransferResult::etrCancelled));
+        canceller.join();
+        QCOMPARE(reported.load(), 3);
+        QCOMPARE(KReadFile(Dst("out.bin")), QByteArray("previous copy"));
+        QCOMPARE(KFolderEntries(FTarget), QStringList{"out.bin"});
+    }
+
+    void pauseStopsReads()
+    {
+        TTransferRun run;
+        int pausedAt = -1;
+        int lastSeen = 0;
+        QList<int> seenWhilePaused;
+        run.OnProgress = [&](int aValue) {
+            lastSeen = aValue;
+            if (aValue == 2 && pausedAt < 0) {
+                run.Transfer.SetPaused(true);
+                // Whatever was on its way has arrived by the first check;
+                // nothing may follow until the pause ends.
+                QTimer::singleShot(300, [&] { pausedAt = lastSeen; });
+                QTimer::singleShot(900, [&] {
+                    seenWhilePaused << lastSeen;
+                    run.Transfer.SetPaused(false);
+                });
+            }
+        };
+        QVERIFY(run.Run({{FServer.Url("/slow/big.bin"), Dst("big.bin")}}));
+        QVERIFY(!run.Cancelled);
+        QCOMPARE(seenWhilePaused, QList<int>{pausedAt});
+        QVERIFY(pausedAt < 10);
+        QCOMPARE(KReadFile(Dst("big.bin")), KReadFile(Src("big.bin")));
+    }
+
+    void targetThatCannotBeCreatedEndsTheRun()
+    {
+        TTransferRun run;
+        const QString target = FTarget + "/no such folder/out.bin";
+        QVERIFY(run.Run({{FServer.Url("/files/small.bin"), target}, {"file://" + Src("other.bin"), Dst("next.bin")}}));
+        QVERIFY(run.Cancelled);
+        QCOMPARE(run.ShownErrors.size(), 1);
+        QVERIFY2(run.ShownErrors.first().startsWith("Cannot create file \"" + target + "\""),
+                 qPrintable(run.ShownErrors.first()));
+        QCOMPARE(KFolderEntries(FTarget), QStringList());
+        QCOMPARE(run.Transfer.FailedItems().size(), 2);
+    }
+
+    void noItemsFailsTheAssertion()
+    {
+        TTransferRun run;
+        QVERIFY(run.Run({}));
+        QVERIFY(run.Cancelled);
+        QCOMPARE(run.ShownErrors.size(), 1);
+        QVERIFY(run.ShownErrors.first().startsWith("Assertion failure (Kovra.UI.Downloader, line "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransfer)
+#include "tst_Transfer.moc"
