@@ -1,6 +1,7 @@
 #include "catalogue/Kovra.Launcher.DirectoryScan.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -74,6 +75,24 @@ bool HasHiddenAttribute(TAttrSource aSource, int aDirFd, const QByteArray &aFold
     }
     }
     return (attr & (cAttrHidden | cAttrSystem)) != 0;
+}
+
+// File names are UTF-8 to Qt on Linux (QFile::decodeName). A name that is
+// not valid UTF-8 cannot make the round trip, so a path built from it later
+// would lead somewhere else: such names are refused.
+bool DecodeName(const char *aRaw, QString &aName)
+{
+    const qsizetype size = qsizetype(std::strlen(aRaw));
+    bool ascii = true;
+    for (qsizetype i = 0; i < size && ascii; ++i)
+        ascii = static_cast<unsigned char>(aRaw[i]) < 0x80;
+    if (ascii) {
+        aName = QString::fromLatin1(aRaw, size);
+        return true;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    aName = decoder.decode(QByteArrayView(aRaw, size));
+    return !decoder.hasError();
 }
 
 struct TSortableEntry {
@@ -227,10 +246,8 @@ QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask
         const char *raw = de->d_name;
         if (raw[0] == '.') // ".", ".." and hidden names
             continue;
-        const QByteArray rawName = QByteArray::fromRawData(raw, int(std::strlen(raw)));
-        const QString name = QFile::decodeName(rawName);
-        // A name the encoding cannot carry would lead somewhere else when used.
-        if (QFile::encodeName(name) != rawName)
+        QString name;
+        if (!DecodeName(raw, name))
             continue;
         if (!mask.Matches(name))
             continue;

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <thread>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -95,6 +96,7 @@ private slots:
     void sameSubFolderFromTwoMasksStops();
     void foldersDifferingOnlyInCaseGiveOneGroup();
     void rediscoveryReplacesButHeldFilesStayValid();
+    void groupsDiscoveredOnTwoThreadsAtOnce();
 
 private:
     QTemporaryDir *FDir = nullptr;
@@ -421,6 +423,33 @@ void TestDiscovery::rediscoveryReplacesButHeldFilesStayValid()
     QCOMPARE(heldInner->Owner()->Name(), QStringLiteral("Sub"));
     QCOMPARE(heldInner->Owner()->SourceFolder(), FRoot + QStringLiteral("Sub/"));
     group->ReleaseContents();
+}
+
+// Discovery runs on the list update's worker thread: two groups searched at
+// the same time share nothing and each gets the whole answer.
+void TestDiscovery::groupsDiscoveredOnTwoThreadsAtOnce()
+{
+    QStringList expected;
+    for (int f = 0; f < 20; ++f) {
+        const QString sub = QStringLiteral("F%1/").arg(f, 2, 10, QLatin1Char('0'));
+        QVERIFY(QDir(FRoot).mkpath(sub));
+        QVERIFY(MakeFiles(FRoot + sub, {"a.zip", "b.zip", "c.txt"}));
+        expected << sub.chopped(1);
+    }
+    auto first = MakeGroup(cGroupType_Folder, FRoot, QStringLiteral("*.*"));
+    auto second = MakeGroup(cGroupType_Folder, FRoot, QStringLiteral("*.zip;F*"));
+    std::thread one([&] { for (int i = 0; i < 20; ++i) first->LoadApplications(); });
+    std::thread two([&] { for (int i = 0; i < 20; ++i) second->LoadApplications(); });
+    one.join();
+    two.join();
+    QCOMPARE(SubNames(*first), expected);
+    QCOMPARE(SubNames(*second), expected);
+    for (const QString &name : expected) {
+        QCOMPARE(FileNames(*first->SubItems().Find(name)), (QStringList{"c.txt", "b.zip", "a.zip"}));
+        QCOMPARE(FileNames(*second->SubItems().Find(name)), (QStringList{"b.zip", "a.zip"}));
+    }
+    first->ReleaseContents();
+    second->ReleaseContents();
 }
 
 QTEST_GUILESS_MAIN(TestDiscovery)
