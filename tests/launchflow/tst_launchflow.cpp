@@ -1,0 +1,416 @@
+#include "shell/Kovra.Launcher.LaunchFlow.h"
+#include "catalogue/Kovra.Launcher.Application.h"
+#include "DeployFakes.h"
+#include "ZipFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using kplatform::StartResult;
+using kplatform::StartStatus;
+
+namespace {
+
+struct StartCall {
+    QString Executable, Parameter, Folder;
+    bool Elevated;
+};
+
+class FakeStarter : public kplatform::IProcessStarter {
+public:
+    StartResult Start(const QString &aExecutable, const QString &aParameter, const QString &aWorkingFolder,
+                      bool aElevated, std::function<void()> aOnElevationRefused) override
+    {
+        Calls.append({aExecutable, aParameter, aWorkingFolder, aElevated});
+        if (aElevated)
+            PendingRefusal = aOnElevationRefused;
+        if (Throw)
+            throw std::runtime_error("starter broke");
+        if (aElevated && CallbackAtOnce && aOnElevationRefused)
+            aOnElevationRefused();
+        return {aElevated ? ElevatedStatus : NormalStatus, QString()};
+    }
+    QVector<StartCall> Calls;
+    StartStatus ElevatedStatus = StartStatus::Started;
+    StartStatus NormalStatus = StartStatus::Started;
+    bool Throw = false;
+    bool CallbackAtOnce = false;
+    std::function<void()> PendingRefusal;
+};
+
+} // namespace
+
+class TestLaunchFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        FStarter = std::make_shared<FakeStarter>();
+        FRecent = std::make_unique<TKRecentItems>();
+        FSwitch = false;
+        FAnswer = false;
+        FQuestions.clear();
+        FHost = std::make_unique<FakeLaunchHost>();
+        KSetLaunchHost(FHost.get());
+        FFlow = MakeFlow();
+    }
+    void cleanup() { KSetLaunchHost(nullptr); }
+
+    void elevationFollowsTheTriState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<bool>("elevated");
+        QTest::newRow("never, switch off") << int(cbUnchecked) << false << false;
+        QTest::newRow("never, switch on") << int(cbUnchecked) << true << false;
+        QTest::newRow("always, switch off") << int(cbChecked) << false << true;
+        QTest::newRow("always, switch on") << int(cbChecked) << true << true;
+        QTest::newRow("inherited, switch off") << int(cbGrayed) << false << false;
+        QTest::newRow("inherited, switch on") << int(cbGrayed) << true << true;
+    }
+    void elevationFollowsTheTriState()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, switchOn);
+        QFETCH(bool, elevated);
+        FSwitch = switchOn;
+        QCOMPARE(TKLaunchFlow::ShouldElevate(TCheckBoxState(state), switchOn), elevated);
+        const StartStatus status =
+            FFlow->RunApplication("Tool", "tool.sh", "--db 'a b'", "/work/dir/", false, TCheckBoxState(state));
+        QCOMPARE(status, StartStatus::Started);
+        QCOMPARE(FStarter->Calls.size(), 1);
+        const StartCall &call = FStarter->Calls.first();
+        QCOMPARE(call.Elevated, elevated);
+        QCOMPARE(call.Executable, QString("tool.sh"));
+        QCOMPARE(call.Parameter, QString("--db 'a b'"));
+        QCOMPARE(call.Folder, QString("/work/dir/"));
+        QVERIFY(FQuestions.isEmpty());
+        // Recorded with the state as given, not as resolved.
+        QCOMPARE(FRecent->Count(), 1);
+        QCOMPARE(FRecent->Item(0)->RunAsAdmin(), TCheckBoxState(state));
+    }
+
+    void aRefusedElevationOffersANormalStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        for (const char *how : {"refused at once", "no elevation command", "refused later", "refused at once, also by callback"}) {
+            QTest::newRow(qPrintable(QString(how) + ", Yes")) << QString(how) << true;
+            QTest::newRow(qPrintable(QString(how) + ", No")) << QString(how) << false;
+        }
+    }
+    void aRefusedElevationOffersANormalStart()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        FAnswer = answer;
+        if (how == "refused at once")
+            FStarter->ElevatedStatus = StartStatus::ElevationRefused;
+        else if (how == "no elevation command")
+            FStarter->ElevatedStatus = StartStatus::Failed;
+        else if (how.startsWith("refused at once, also")) {
+            FStarter->ElevatedStatus = StartStatus::ElevationRefused;
+            FStarter->CallbackAtOnce = true;
+        }
+        FFlow->RunApplication("Setup", "setup.run", "-q", "/dl/", false, cbChecked);
+        // Recorded straight after the attempt, whatever comes of it.
+        QCOMPARE(FRecent->Count(), 1);
+        QCOMPARE(FRecent->Item(0)->Parameter(), QStringList{"-q"});
+        if (how == "refused later") {
+            QVERIFY(FQuestions.isEmpty());
+            QCOMPARE(FStarter->Calls.size(), 1);
+            QVERIFY(FStarter->PendingRefusal);
+            FStarter->PendingRefusal(); // the user dismissed the prompt
+            FStarter->PendingRefusal(); // a second report must not ask again
+        }
+        QCOMPARE(FQuestions, QStringList{"Cannot run as admin\r\nDo you wan't to run normal mode ?"});
+        QCOMPARE(FStarter->Calls.size(), answer ? 2 : 1);
+        QVERIFY(FStarter->Calls.first().Elevated);
+        if (answer) {
+            const StartCall &normal = FStarter->Calls.last();
+            QVERIFY(!normal.Elevated);
+            QCOMPARE(normal.Executable, QString("setup.run"));
+            QCOMPARE(normal.Parameter, QString("-q"));
+            QCOMPARE(normal.Folder, QString("/dl/"));
+        }
+        QCOMPARE(FRecent->Count(), 1);
+    }
+
+    void aLateRefusalAfterTheFlowIsGoneDoesNothing()
+    {
+        FFlow->RunApplication("Setup", "setup.run", "", "/dl/", false, cbChecked);
+        FFlow.reset();
+        FStarter->PendingRefusal();
+        QVERIFY(FQuestions.isEmpty());
+        QCOMPARE(FStarter->Calls.size(), 1);
+    }
+
+    void aFailedNormalStartIsSilentButRecorded()
+    {
+        FStarter->NormalStatus = StartStatus::Failed;
+        QCOMPARE(FFlow->RunApplication("Doc", "missing.pdf", "", "/d/", false, cbUnchecked), StartStatus::Failed);
+        QVERIFY(FQuestions.isEmpty());
+        QCOMPARE(FRecent->Count(), 1);
+    }
+
+    void nothingEscapesRunApplication()
+    {
+        FStarter->Throw = true;
+        FRecent->SetOnChange([](TKRecentItem *) { throw std::runtime_error("menu rebuild failed"); });
+        StartStatus status = StartStatus::Started;
+        try {
+            status = FFlow->RunApplication("X", "x", "", "/", false, cbUnchecked);
+        } catch (...) {
+            QFAIL("RunApplication let an error out");
+        }
+        QCOMPARE(status, StartStatus::Failed);
+        // An elevated start that throws is treated as refused.
+        FAnswer = true;
+        FFlow->RunApplication("X", "x", "", "/", false, cbChecked);
+        QCOMPARE(FQuestions.size(), 1);
+    }
+
+    void skipFromRecentLeavesTheListAlone()
+    {
+        FFlow->RunApplication("Secret", "s", "p", "/", true, cbUnchecked);
+        QCOMPARE(FStarter->Calls.size(), 1);
+        QCOMPARE(FRecent->Count(), 0);
+    }
+
+    void eachStartAddsItsParameterToTheItem()
+    {
+        FFlow->RunApplication("App", "app", "B", "/a/", false, cbUnchecked);
+        FFlow->RunApplication("Other", "o", "", "/o/", false, cbUnchecked);
+        FFlow->RunApplication("APP", "app2", "A", "/elsewhere/", false, cbGrayed);
+        FFlow->RunApplication("App", "app", "a", "/a/", false, cbGrayed);
+        QCOMPARE(FRecent->Count(), 2);
+        const TKRecentItemPtr app = FRecent->Item(0);
+        QCOMPARE(app->Name(), QString("App"));
+        QCOMPARE(app->Parameter(), QStringList({"A", "B"}));
+        QCOMPARE(app->SourceFolder(), QString("/a/"));
+        QCOMPARE(app->RunAsAdmin(), cbGrayed);
+    }
+
+    void noListMeansNothingIsRecorded()
+    {
+        TKLaunchFlow flow({FStarter, [] { return false; }, [](const QString &) { return false; },
+                           [] { return static_cast<TKRecentItems *>(nullptr); }});
+        QCOMPARE(flow.RunApplication("X", "x", "", "/", false, cbUnchecked), StartStatus::Started);
+    }
+
+    // ---- Launch requests ----
+
+    void launchRequestsByKindOfItem_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<int>("decision");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("nothing") << "none" << true << int(TKLaunchDecision::Nothing) << 0;
+        QTest::newRow("application group, fixed") << "appgroup" << true << int(TKLaunchDecision::Started) << 1;
+        QTest::newRow("application group, not fixed") << "appgroup" << false << int(TKLaunchDecision::OpenParamBrowser) << 0;
+        QTest::newRow("folder group node") << "foldergroup" << true << int(TKLaunchDecision::Nothing) << 0;
+        QTest::newRow("zip group node") << "zipgroup" << true << int(TKLaunchDecision::Nothing) << 0;
+        QTest::newRow("discovered file, fixed") << "file" << true << int(TKLaunchDecision::Started) << 1;
+        QTest::newRow("discovered file, not fixed") << "file" << false << int(TKLaunchDecision::OpenParamBrowser) << 0;
+        QTest::newRow("recent item") << "recent" << false << int(TKLaunchDecision::Started) << 1;
+    }
+    void launchRequestsByKindOfItem()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, fixed);
+        QFETCH(int, decision);
+        QFETCH(int, runs);
+        IKApplicationPtr item;
+        auto group = std::make_shared<TKApplicationGroup>();
+        group->SetName("Grp");
+        group->SetISFixedParameter(fixed);
+        group->SetFixedParameter("-f");
+        group->SetExecutableName("prog");
+        group->SetSourceFolder("/src/");
+        if (kind == "appgroup")
+            item = group;
+        else if (kind == "foldergroup" || kind == "zipgroup") {
+            group->SetGroupType(kind == "foldergroup" ? cGroupType_Folder : cGroupType_ZipFiles);
+            item = group;
+        } else if (kind == "file") {
+            group->SetGroupType(cGroupType_Folder);
+            group->SetExecutableName(QString());
+            auto app = std::make_shared<TKApplication>(group);
+            app->SetFileName("notes.txt");
+            item = app;
+        } else if (kind == "recent") {
+            item = FRecent->AddItem("Rec", "/r/", "rec");
+        }
+        QCOMPARE(int(TKLaunchFlow::LaunchRequest(item, "hint-param")), decision);
+        QCOMPARE(FHost->Runs.size(), runs);
+        if (kind == "appgroup" && runs)
+            QCOMPARE(FHost->Runs.first().Parameter, QString(" -f"));
+        if (kind == "file" && runs) {
+            QCOMPARE(FHost->Runs.first().Executable, QString("notes.txt"));
+            QCOMPARE(FHost->Runs.first().Parameter, QString(" -f"));
+        }
+        if (kind == "recent")
+            QCOMPARE(FHost->Runs.first().Parameter, QString("hint-param"));
+    }
+
+    void aFixedBuildIsCopiedUnpackedAndStarted_data()
+    {
+        QTest::addColumn<bool>("copyWorks");
+        QTest::newRow("copy succeeds") << true;
+        QTest::newRow("copy fails: no unpack, start anyway") << false;
+    }
+    void aFixedBuildIsCopiedUnpackedAndStarted()
+    {
+        QFETCH(bool, copyWorks);
+        QTemporaryDir tmp;
+        const QString share = tmp.filePath("share/"), local = tmp.filePath("local/"), dest = tmp.filePath("dest/");
+        QVERIFY(QDir().mkpath(share) && QDir().mkpath(local) && QDir().mkpath(dest));
+        QCOMPARE(ZipFixture().File("run.sh", "#!/bin/sh\n", 0100755).Write(share + "Prod_1.0.0.7.zip"), QString());
+        // An old copy is there; the user asks for a fresh one.
+        QCOMPARE(ZipFixture().File("old.txt", "old").Write(local + "Prod_1.0.0.7.zip"), QString());
+        FHost->Answer = true;
+        FHost->Download.Result = copyWorks;
+        FHost->Download.CopyFile = copyWorks;
+        auto group = std::make_shared<TKApplicationGroup>();
+        group->SetName("Prod");
+        group->SetGroupType(cGroupType_ZipFiles);
+        group->SetISFixedParameter(true);
+        group->SetSourceFolder(share);
+        group->SetSourceFolderPrefix("file://");
+        group->SetSourceFolderCopyTo(local);
+        group->SetDestFolder(dest);
+        group->SetExecutableName("run.sh");
+        auto app = std::make_shared<TKApplication>(group);
+        app->SetFileName("Prod_1.0.0.7.zip");
+
+        QCOMPARE(TKLaunchFlow::LaunchRequest(app), TKLaunchDecision::Started);
+        QCOMPARE(FHost->Download.Downloads, 1);
+        QCOMPARE(QFileInfo(dest + "Prod_1.0.0.7/run.sh").isExecutable(), copyWorks);
+        QVERIFY(!QFileInfo::exists(dest + "Prod_1.0.0.7/old.txt"));
+        QCOMPARE(FHost->Runs.size(), 1);
+        QCOMPARE(FHost->Runs.first().Executable, QString("run.sh"));
+        QCOMPARE(FHost->Runs.first().Folder, dest + "Prod_1.0.0.7");
+        QCOMPARE(FHost->Runs.first().Parameter, QString(" "));
+    }
+
+    // ---- Recent Items submenu ----
+
+    void recentMenuShowsClearSeparatorAndTheFirstItems_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("count 0") << 0 << QStringList();
+        QTest::newRow("count 2 of 3") << 2 << QStringList({"Third", "Second"});
+        QTest::newRow("count above the list") << 15 << QStringList({"Third", "Second", "First"});
+    }
+    void recentMenuShowsClearSeparatorAndTheFirstItems()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, captions);
+        for (const char *name : {"First", "Second", "Third"})
+            FFlow->RunApplication(name, "e", "", "/", false, cbUnchecked);
+        const QVector<TKRecentMenuEntry> menu = TKLaunchFlow::RecentItemsMenu(FRecent.get(), count);
+        QCOMPARE(menu.size(), 2 + captions.size());
+        QCOMPARE(menu[0].Kind, TKRecentMenuEntry::TKind::Clear);
+        QCOMPARE(menu[0].Caption, QString("Clear"));
+        QCOMPARE(menu[0].ImageIndex, 4);
+        QCOMPARE(menu[1].Kind, TKRecentMenuEntry::TKind::Separator);
+        for (int i = 0; i < captions.size(); ++i) {
+            QCOMPARE(menu[2 + i].Caption, captions[i]);
+            QCOMPARE(menu[2 + i].Item, FRecent->Item(i));
+            QVERIFY(menu[2 + i].Launches());
+        }
+    }
+
+    void anItemWithSeveralParametersGetsOneSubEntryEach_data()
+    {
+        QTest::addColumn<QStringList>("starts");
+        QTest::addColumn<QStringList>("subEntries");
+        QTest::newRow("A then B") << QStringList({"B", "A"}) << QStringList({"A", "B"});
+        QTest::newRow("A twice") << QStringList({"A", "A"}) << QStringList();
+        QTest::newRow("one start") << QStringList({"A"}) << QStringList();
+    }
+    void anItemWithSeveralParametersGetsOneSubEntryEach()
+    {
+        QFETCH(QStringList, starts);
+        QFETCH(QStringList, subEntries);
+        int rebuilds = 0;
+        FRecent->SetOnChange([&](TKRecentItem *) { ++rebuilds; });
+        for (const QString &p : starts)
+            FFlow->RunApplication("Tool", "tool", p, "/t/", false, cbUnchecked);
+        QCOMPARE(rebuilds, subEntries.isEmpty() ? 1 : 2);
+        const QVector<TKRecentMenuEntry> menu = TKLaunchFlow::RecentItemsMenu(FRecent.get(), 5);
+        QCOMPARE(menu.size(), 3);
+        const TKRecentMenuEntry &entry = menu[2];
+        QCOMPARE(entry.Caption, QString("Tool"));
+        QCOMPARE(entry.Launches(), subEntries.isEmpty());
+        QCOMPARE(entry.Hint, QString());
+        QStringList captions, hints;
+        for (const auto &sub : entry.SubEntries) {
+            captions << sub.Caption;
+            hints << sub.Hint;
+            QCOMPARE(sub.Item, entry.Item);
+            QVERIFY(sub.Launches());
+        }
+        QCOMPARE(captions, subEntries);
+        QCOMPARE(hints, subEntries);
+        // Choosing a sub-entry starts the item with that parameter.
+        if (!entry.SubEntries.isEmpty()) {
+            QCOMPARE(TKLaunchFlow::LaunchRequest(entry.SubEntries.last().Item, entry.SubEntries.last().Hint),
+                     TKLaunchDecision::Started);
+            QCOMPARE(FHost->Runs.last().Parameter, subEntries.last());
+        }
+    }
+
+    void clearingAsksFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("No keeps the list") << false;
+        QTest::newRow("Yes empties it") << true;
+    }
+    void clearingAsksFirst()
+    {
+        QFETCH(bool, answer);
+        int rebuilds = 0;
+        FFlow->RunApplication("One", "e", "", "/", false, cbUnchecked);
+        FRecent->SetOnChange([&](TKRecentItem *) { ++rebuilds; });
+        QStringList asked;
+        const bool cleared = TKLaunchFlow::ClearRecentItems(FRecent.get(), [&](const QString &aText) {
+            asked << aText;
+            return answer;
+        });
+        QCOMPARE(asked, QStringList{"Do you want to clear recent items ?"});
+        QCOMPARE(cleared, answer);
+        QCOMPARE(FRecent->Count(), answer ? 0 : 1);
+        QCOMPARE(rebuilds, 0);
+    }
+
+private:
+    std::unique_ptr<TKLaunchFlow> MakeFlow()
+    {
+        TKLaunchFlow::TServices services;
+        services.ProcessStarter = FStarter;
+        services.IsRunAsAdmin = [this] { return FSwitch; };
+        services.AskRunNormal = [this](const QString &aText) {
+            FQuestions << aText;
+            return FAnswer;
+        };
+        services.RecentItems = [this] { return FRecent.get(); };
+        return std::make_unique<TKLaunchFlow>(services);
+    }
+
+    std::shared_ptr<FakeStarter> FStarter;
+    std::unique_ptr<TKRecentItems> FRecent;
+    std::unique_ptr<FakeLaunchHost> FHost;
+    std::unique_ptr<TKLaunchFlow> FFlow;
+    bool FSwitch = false;
+    bool FAnswer = false;
+    QStringList FQuestions;
+};
+
+QTEST_GUILESS_MAIN(TestLaunchFlow)
+#include "tst_launchflow.moc"
