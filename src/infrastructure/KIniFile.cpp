@@ -3,10 +3,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -189,13 +192,54 @@ struct KIniFile::TPrivate {
     void Load();
     void Parse(const QString &aText);
 
+    // First header line of each section name (folded), so that reading a
+    // file of many sections stays linear.
+    mutable QHash<QString, int> SectionIndex;
+    mutable bool SectionIndexValid = false;
+    mutable int LastHeader = -1; // line of the last header of the file
+
     // Index of the first header of aSection, or -1.
     int FindSection(const QString &aSection) const
     {
-        for (int i = 0; i < Lines.size(); ++i)
-            if (Lines.at(i).Kind == lkSection && KSameText(Lines.at(i).Name, aSection))
-                return i;
-        return -1;
+        if (!SectionIndexValid) {
+            SectionIndex.clear();
+            LastHeader = -1;
+            // Walking backwards leaves the first of duplicate names in place.
+            for (int i = Lines.size() - 1; i >= 0; --i) {
+                if (Lines.at(i).Kind == lkSection) {
+                    SectionIndex.insert(KAsciiUpperCase(Lines.at(i).Name), i);
+                    LastHeader = std::max(LastHeader, i);
+                }
+            }
+            SectionIndexValid = true;
+        }
+        return SectionIndex.value(KAsciiUpperCase(aSection), -1);
+    }
+    void InsertLine(int aAt, const TLine &aLine)
+    {
+        Lines.insert(aAt, aLine);
+        if (!SectionIndexValid)
+            return;
+        // Lines added to the last section, as when a whole file is written
+        // section by section, move no header.
+        if (aAt <= LastHeader) {
+            for (auto it = SectionIndex.begin(); it != SectionIndex.end(); ++it)
+                if (it.value() >= aAt)
+                    ++it.value();
+            ++LastHeader;
+        }
+        if (aLine.Kind == lkSection) {
+            LastHeader = std::max(LastHeader, aAt);
+            const QString lKey = KAsciiUpperCase(aLine.Name);
+            const auto lIt = SectionIndex.constFind(lKey);
+            if (lIt == SectionIndex.constEnd() || lIt.value() > aAt)
+                SectionIndex.insert(lKey, aAt);
+        }
+    }
+    void RemoveLines(int aAt, int aCount)
+    {
+        Lines.remove(aAt, aCount);
+        SectionIndexValid = false;
     }
     // One past the last line of the section whose header is at aHeader.
     int SectionEnd(int aHeader) const
@@ -361,8 +405,8 @@ void KIniFile::WriteString(const QString &aSection, const QString &aKey, const Q
     d->Modified = true;
     const int lHeader = d->FindSection(aSection);
     if (lHeader < 0) {
-        d->Lines.append(ParseLine(QLatin1Char('[') + OneLine(aSection) + QLatin1Char(']')));
-        d->Lines.append(lNew);
+        d->InsertLine(d->Lines.size(), ParseLine(QLatin1Char('[') + OneLine(aSection) + QLatin1Char(']')));
+        d->InsertLine(d->Lines.size(), lNew);
         return;
     }
     const int lEnd = d->SectionEnd(lHeader);
@@ -378,7 +422,7 @@ void KIniFile::WriteString(const QString &aSection, const QString &aKey, const Q
     for (int i = lHeader + 1; i < lEnd; ++i)
         if (d->Lines.at(i).Kind != lkBlank)
             lAfter = i;
-    d->Lines.insert(lAfter + 1, lNew);
+    d->InsertLine(lAfter + 1, lNew);
 }
 
 void KIniFile::WriteInteger(const QString &aSection, const QString &aKey, int aValue)
@@ -395,7 +439,7 @@ void KIniFile::DeleteKey(const QString &aSection, const QString &aKey)
 {
     // Every line of the key goes, so no older duplicate surfaces in its place.
     for (int i = d->FindKey(aSection, aKey); i >= 0; i = d->FindKey(aSection, aKey)) {
-        d->Lines.removeAt(i);
+        d->RemoveLines(i, 1);
         d->Modified = true;
     }
 }
@@ -403,14 +447,14 @@ void KIniFile::DeleteKey(const QString &aSection, const QString &aKey)
 void KIniFile::EraseSection(const QString &aSection)
 {
     for (int lHeader = d->FindSection(aSection); lHeader >= 0; lHeader = d->FindSection(aSection)) {
-        d->Lines.remove(lHeader, d->SectionEnd(lHeader) - lHeader);
+        d->RemoveLines(lHeader, d->SectionEnd(lHeader) - lHeader);
         d->Modified = true;
     }
 }
 
 void KIniFile::Clear()
 {
-    d->Lines.clear();
+    d->RemoveLines(0, d->Lines.size());
     d->Cleared = true;
     d->Modified = true;
 }
