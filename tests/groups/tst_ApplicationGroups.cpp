@@ -593,6 +593,55 @@ private slots:
         QVERIFY(FHost.Calls.isEmpty());
     }
 
+    // ---- lifetime ----
+
+    void droppedGroupsFreeTheirApplications_data()
+    {
+        QTest::addColumn<bool>("byRemove");
+        QTest::newRow("removed from the collection") << true;
+        QTest::newRow("collection destroyed") << false;
+    }
+
+    void droppedGroupsFreeTheirApplications()
+    {
+        QFETCH(bool, byRemove);
+        std::weak_ptr<TKApplicationGroup> lGroup, lSub;
+        std::weak_ptr<TKApplication> lApp;
+        {
+            TKApplicationGroups lGroups;
+            const auto g = lGroups.AddItem("G");
+            g->SetGroupType(cGroupType_Folder);
+            lApp = g->InsertItem(0);
+            const auto sub = g->SubItems().AddItem("Sub");
+            sub->InsertItem(0);
+            lGroup = g;
+            lSub = sub;
+            if (byRemove)
+                lGroups.Remove("g");
+        }
+        // Applications hold their group: without the release both would live on.
+        QVERIFY(lApp.expired());
+        QVERIFY(lSub.expired());
+        QVERIFY(lGroup.expired());
+    }
+
+    void aHeldApplicationKeepsItsGroupUsable()
+    {
+        TKApplicationPtr lHeld;
+        std::weak_ptr<TKApplicationGroup> lGroup;
+        {
+            TKApplicationGroups lGroups;
+            const auto g = lGroups.AddItem("Kept");
+            lHeld = g->InsertItem(0);
+            lGroup = g;
+            lGroups.Clear();
+        }
+        QVERIFY(!lGroup.expired());
+        QCOMPARE(lHeld->Owner()->Name(), QStringLiteral("Kept"));
+        lHeld.reset();
+        QVERIFY(lGroup.expired());
+    }
+
     void interfaceAccessors()
     {
         TKApplicationGroup g;
