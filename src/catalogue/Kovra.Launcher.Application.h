@@ -243,8 +243,9 @@ public:
     // Loaded only when the whole file was read (a missing file is empty and loaded).
     void LoadData(const QString &aFileName);
     // Rewrites the whole file once, atomically; nothing unless loaded.
-    // Throws std::runtime_error when the file cannot be written.
-    void SaveData(const QString &aFileName) const;
+    // Never throws (it runs at shutdown): false with SaveError() set when
+    // the file could not be written, the old file then left as it was.
+    bool SaveData(const QString &aFileName) const;
     // Throws std::runtime_error when the section cannot be erased from the file.
     bool DeleteGroup(const QString &aFileName, const QString &aGroupName);
 
@@ -257,9 +258,11 @@ public:
     bool IsLoaded() const { return FIsLoaded; }
     // Why the last LoadData did not mark the collection loaded, or empty.
     QString LoadError() const { return FLoadError; }
+    QString SaveError() const { return FSaveError; }
 
 private:
     std::map<QString, TKApplicationGroupPtr> FItems; // key: name folded to ASCII upper case
     bool FIsLoaded = false;
     QString FLoadError;
+    mutable QString FSaveError;
 };

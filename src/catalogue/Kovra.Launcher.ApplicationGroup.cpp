@@ -243,21 +243,29 @@ void TKApplicationGroups::LoadData(const QString &aFileName)
     FIsLoaded = true;
 }
 
-void TKApplicationGroups::SaveData(const QString &aFileName) const
+bool TKApplicationGroups::SaveData(const QString &aFileName) const
 {
+    FSaveError.clear();
     if (!FIsLoaded)
-        return;
+        return true;
     if (FItems.empty()) {
-        if (QFileInfo::exists(aFileName) && !QFile::remove(aFileName))
-            throw std::runtime_error(QStringLiteral("Unable to delete %1").arg(aFileName).toStdString());
-        return;
+        QFile lFile(aFileName);
+        if (lFile.exists() && !lFile.remove()) {
+            FSaveError = QStringLiteral("Unable to delete %1: %2").arg(aFileName, lFile.errorString());
+            return false;
+        }
+        return true;
     }
+    // Built apart from the old file, so nothing of it is carried over.
     KIniFile lIni(aFileName);
     lIni.Clear();
     for (const auto &lItem : FItems)
         lItem.second->SaveTo(lIni);
-    if (!lIni.UpdateFile())
-        throw std::runtime_error(lIni.ErrorString().toStdString());
+    if (!lIni.UpdateFile()) {
+        FSaveError = lIni.ErrorString();
+        return false;
+    }
+    return true;
 }
 
 bool TKApplicationGroups::DeleteGroup(const QString &aFileName, const QString &aGroupName)

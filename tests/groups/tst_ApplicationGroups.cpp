@@ -298,6 +298,18 @@ private slots:
         QVERIFY(!QFileInfo::exists(lPath));
     }
 
+    void failedSaveIsReported()
+    {
+        const QString lPath = FDir.filePath("gone-folder/Group.kini");
+        TKApplicationGroups lGroups;
+        lGroups.LoadData(lPath);
+        QVERIFY(lGroups.IsLoaded());
+        lGroups.AddItem("A");
+        QVERIFY(!lGroups.SaveData(lPath));
+        QVERIFY(lGroups.SaveError().contains(QStringLiteral("gone-folder")));
+        QVERIFY(!QFileInfo::exists(FDir.filePath("gone-folder")));
+    }
+
     void neverLoadedCollectionNeverSaves()
     {
         const QByteArray lBytes("[Keep]\r\nx=1\r\n");
@@ -419,7 +431,7 @@ private slots:
         QCOMPARE(lIni.ReadInteger("C", "Group_Type", -1), cGroupType_ZipFiles);
 
         lGroups.Clear();
-        lGroups.SaveData(lPath); // an empty collection leaves no file
+        QVERIFY(lGroups.SaveData(lPath)); // an empty collection leaves no file
         QVERIFY(!QFileInfo::exists(lPath));
     }
 
