@@ -160,8 +160,9 @@ int main(int argc, char **argv)
     const double namingMs = MedianMs([&] {
         withBuild = 0;
         for (const TKApplicationPtr &a : zip->Applications()) {
-            const QString path = a->MajorVersionName() + a->MinorVersionName() + a->ReleaseVersionName();
-            if (!path.isEmpty() && a->BuildNumber() != cInvalidBuildNumber)
+            const qsizetype named = a->MajorVersionName().size() + a->MinorVersionName().size() +
+                                    a->ReleaseVersionName().size();
+            if (named > 0 && a->BuildNumber() != cInvalidBuildNumber)
                 ++withBuild;
         }
     });

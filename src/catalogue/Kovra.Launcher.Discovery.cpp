@@ -10,7 +10,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -64,14 +63,16 @@ bool ReadDecimal(QStringView aText, int &aValue)
 // aText is exactly the decimal text of aNumber ("017" is not 17).
 bool IsDecimalTextOf(QStringView aText, int aNumber)
 {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", aNumber);
-    if (n != aText.size())
-        return false;
-    for (int i = 0; i < n; ++i)
-        if (aText.at(i).unicode() != char16_t(digits[i]))
-            return false;
-    return true;
+    char16_t digits[12];
+    int at = 12;
+    qint64 rest = aNumber < 0 ? -qint64(aNumber) : qint64(aNumber);
+    do {
+        digits[--at] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (aNumber < 0)
+        digits[--at] = u'-';
+    return aText == QStringView(digits + at, 12 - at);
 }
 
 // The same test as StrStartsWith(aContent, aStart, false): only the ASCII

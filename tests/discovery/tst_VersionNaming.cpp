@@ -213,6 +213,13 @@ void TestVersionNaming::versionNaming_data()
     QTest::newRow("main and current equal: main wins")
         << "App_1.0.7.5.zip" << "App_" << "" << "R" << 0 << 7 << 7
         << QStringList{"1", "0", "7", "5"} << "" << "" << "Main Release" << 5 << "" << "/builds/";
+    QTest::newRow("negative main branch compared as text")
+        << "App_1.0.-1.5.zip" << "App_" << "" << "R" << 0 << -1 << 2147483647
+        << QStringList{"1", "0", "-1", "5"} << "" << "" << "Main Release" << 5 << "" << "/builds/";
+    QTest::newRow("largest current branch compared as text")
+        << "App_1.0.2147483647.5.zip" << "App_" << "" << "R" << 0 << -1 << 2147483647
+        << QStringList{"1", "0", "2147483647", "5"} << "" << "" << "Current Release" << 5 << ""
+        << "/builds/";
     QTest::newRow("branch folders only for the levels switched on")
         << "App_1.0.7.5.zip" << "App_" << "" << "mFB" << 0 << 7 << 8
         << QStringList{"1", "0", "7", "5"} << "" << "Version 1.0" << "" << 5 << "Version 1.0/"
