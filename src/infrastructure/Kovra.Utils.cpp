@@ -255,6 +255,13 @@ bool HoldsProgram(const TKAutoStartEntry &aEntry, const QString &aExecutable)
     return PointsAt(aEntry, aExecutable) && !aEntry.Disabled;
 }
 
+// An entry of our name that starts something else (another program, another
+// copy, or this one with arguments) belongs to whoever wrote it.
+bool IsForeign(const TKAutoStartEntry &aEntry, const QString &aExecutable)
+{
+    return aEntry.Exists && !aEntry.Exec.isEmpty() && !PointsAt(aEntry, aExecutable);
+}
+
 QString DesktopEscapeLine(const QString &aText)
 {
     QString lText = aText;
@@ -332,7 +339,7 @@ bool AddToStartup(const QString &aCaption, eTRegistryType aRegtype)
             QFile::remove(lFileName);
         break;
     case REG_ADD:
-        if (!HoldsProgram(lEntry, lExecutable))
+        if (!HoldsProgram(lEntry, lExecutable) && !IsForeign(lEntry, lExecutable))
             WriteEntry(lFileName, aCaption, lExecutable);
         break;
     }

@@ -79,8 +79,9 @@ constexpr int cAutoStartDelay = 10;
 // Exec is exactly the full path of the running executable (and it is not
 // disabled). REG_READ answers that; REG_ADD writes the entry unless it
 // already holds this program; REG_DELETE removes it only when it points at
-// this program. Returns whether, after the action, the entry holds this
-// program. A folder that cannot be created or written gives false.
+// this program. An entry whose Exec starts anything else is never touched
+// (REG_ADD then gives false). Returns whether, after the action, the entry
+// holds this program. A folder that cannot be created or written gives false.
 bool AddToStartup(const QString &aCaption, eTRegistryType aRegtype);
 // The folder holding the autostart entries (with trailing "/").
 QString KAutoStartFolder();

@@ -260,8 +260,6 @@ private slots:
         QTest::newRow("other program") << QByteArray("[Desktop Entry]\nType=Application\nExec=/usr/bin/other\n");
         QTest::newRow("this program with arguments")
             << QByteArray("[Desktop Entry]\nType=Application\nExec=/opt/kovra/Kovra_Launcher --min\n");
-        QTest::newRow("exec in another group")
-            << QByteArray("[Desktop Entry]\nType=Application\n[Desktop Action x]\nExec=/opt/kovra/Kovra_Launcher\n");
     }
 
     void autoStartForeignEntry()
@@ -272,8 +270,25 @@ private slots:
         WriteBytes(FEntry, entry);
         QVERIFY(!AddToStartup(cAutoStartCaption, REG_READ));
         QVERIFY(!AddToStartup(cAutoStartCaption, REG_DELETE));
-        QCOMPARE(ReadBytes(FEntry), entry); // never touched by a delete
-        // Adding makes the entry start this program, as the registry value did.
+        QVERIFY(!AddToStartup(cAutoStartCaption, REG_ADD));
+        QCOMPARE(ReadBytes(FEntry), entry); // never touched
+    }
+
+    void autoStartEntryWithoutExecIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::newRow("no Exec") << QByteArray("[Desktop Entry]\nType=Application\n");
+        QTest::newRow("Exec only in another group")
+            << QByteArray("[Desktop Entry]\nType=Application\n[Desktop Action x]\nExec=/opt/kovra/Kovra_Launcher\n");
+    }
+
+    void autoStartEntryWithoutExecIsReplaced()
+    {
+        QFETCH(QByteArray, entry);
+        KSetStartupExecutable("/opt/kovra/Kovra_Launcher");
+        QDir().mkpath(FConfig.filePath("autostart"));
+        WriteBytes(FEntry, entry);
+        QVERIFY(!AddToStartup(cAutoStartCaption, REG_READ));
         QVERIFY(AddToStartup(cAutoStartCaption, REG_ADD));
         QVERIFY(ReadBytes(FEntry).contains("\nExec=/opt/kovra/Kovra_Launcher\n"));
     }
