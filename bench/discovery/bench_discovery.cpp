@@ -78,18 +78,47 @@ bool BuildArchives(const QString &aFolder)
     return true;
 }
 
+double Median(std::vector<double> aValues)
+{
+    std::sort(aValues.begin(), aValues.end());
+    return aValues[aValues.size() / 2];
+}
+
+double TimeMs(const std::function<void()> &aWork)
+{
+    QElapsedTimer timer;
+    timer.start();
+    aWork();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 double MedianMs(const std::function<void()> &aWork)
 {
     aWork(); // warm the caches
     std::vector<double> times;
+    for (int i = 0; i < cRuns; ++i)
+        times.push_back(TimeMs(aWork));
+    return Median(times);
+}
+
+struct TComparison {
+    double ReferenceMs;
+    double WorkMs;
+    double Ratio; // median of the ratios of runs made back to back
+};
+
+// Alternates the two so that a busy machine slows both alike.
+TComparison Compare(const std::function<void()> &aReference, const std::function<void()> &aWork)
+{
+    aReference();
+    aWork();
+    std::vector<double> reference, work, ratios;
     for (int i = 0; i < cRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        aWork();
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        reference.push_back(TimeMs(aReference));
+        work.push_back(TimeMs(aWork));
+        ratios.push_back(work.back() / reference.back());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {Median(reference), Median(work), Median(ratios)};
 }
 
 void RunFind(const QString &aRoot)
@@ -134,8 +163,7 @@ int main(int argc, char **argv)
     folder->SetGroupType(cGroupType_Folder);
     folder->SetSourceFolder(tree);
     folder->SetFileMask(QStringLiteral("*.*"));
-    const double findTreeMs = MedianMs([&] { RunFind(tree); });
-    const double discoverTreeMs = MedianMs([&] { folder->LoadApplications(); });
+    const TComparison treeTimes = Compare([&] { RunFind(tree); }, [&] { folder->LoadApplications(); });
     int files = 0, folders = 0;
     CountTree(*folder, files, folders);
 
@@ -153,8 +181,7 @@ int main(int argc, char **argv)
     zip->SetMainBranch(17);
     zip->SetCurrentBranch(18);
     zip->SetNoOfBuilds(10);
-    const double findBuildsMs = MedianMs([&] { RunFind(builds); });
-    const double discoverBuildsMs = MedianMs([&] { zip->LoadApplications(); });
+    const TComparison buildTimes = Compare([&] { RunFind(builds); }, [&] { zip->LoadApplications(); });
     // The names the menu asks for, once per archive.
     int withBuild = 0;
     const double namingMs = MedianMs([&] {
@@ -168,15 +195,16 @@ int main(int argc, char **argv)
     });
 
     const int archives = zip->Count();
-    std::printf("Discovery benchmark (median of %d runs after one warm-up)\n", cRuns);
+    std::printf("Discovery benchmark (medians of %d runs after one warm-up, find and discovery"
+                " run by turns)\n", cRuns);
     std::printf("Folder group \"*.*\": %d files, %d folders found\n", files, folders);
-    std::printf("  find:      %8.2f ms\n", findTreeMs);
-    std::printf("  discovery: %8.2f ms\n", discoverTreeMs);
-    std::printf("  ratio discovery/find: %.2f (target <= 1.5)\n", discoverTreeMs / findTreeMs);
+    std::printf("  find:      %8.2f ms\n", treeTimes.ReferenceMs);
+    std::printf("  discovery: %8.2f ms\n", treeTimes.WorkMs);
+    std::printf("  ratio discovery/find: %.2f (target <= 1.5)\n", treeTimes.Ratio);
     std::printf("Zip Files group \"*.zip\": %d archives found\n", archives);
-    std::printf("  find:      %8.2f ms\n", findBuildsMs);
-    std::printf("  discovery: %8.2f ms\n", discoverBuildsMs);
-    std::printf("  ratio discovery/find: %.2f\n", discoverBuildsMs / findBuildsMs);
+    std::printf("  find:      %8.2f ms\n", buildTimes.ReferenceMs);
+    std::printf("  discovery: %8.2f ms\n", buildTimes.WorkMs);
+    std::printf("  ratio discovery/find: %.2f\n", buildTimes.Ratio);
     std::printf("  branch names and build numbers of all %d archives: %.2f ms (%d with a build)\n",
                 archives, namingMs, withBuild);
 

@@ -7,5 +7,10 @@ build=${KOVRA_BUILD_DIR:-$here/build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target bench_discovery -j"$(nproc)" >/dev/null
-exec "$build/bench/discovery/bench_discovery" "$@"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake --build "$build" --target bench_discovery -j"$(nproc)" >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+"$build/bench/discovery/bench_discovery" "$@"
