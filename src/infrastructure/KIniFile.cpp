@@ -455,6 +455,8 @@ void KIniFile::EraseSection(const QString &aSection)
 void KIniFile::Clear()
 {
     d->RemoveLines(0, d->Lines.size());
+    // What follows is a new file, written as one would be created.
+    d->Encoding = encAnsi;
     d->Cleared = true;
     d->Modified = true;
 }

@@ -63,7 +63,7 @@ public:
     void WriteBool(const QString &aSection, const QString &aKey, bool aValue); // "1" / "0"
     void DeleteKey(const QString &aSection, const QString &aKey);
     void EraseSection(const QString &aSection); // every section of that name
-    void Clear();                               // empty document (the file is untouched until UpdateFile)
+    void Clear();                               // empty document, encoded as a new file; the file is untouched until UpdateFile
     bool IsModified() const;
 
     TEncoding Encoding() const;

@@ -422,14 +422,14 @@ private slots:
 
     void clearEmptiesTheDocument()
     {
-        const QString lPath = WriteBytes("[S]\r\na=1\r\n");
+        const QString lPath = WriteBytes("\xEF\xBB\xBF[S]\r\na=1\r\n");
         KIniFile ini(lPath);
         ini.Clear();
         QVERIFY(ini.ReadSections().isEmpty());
-        QCOMPARE(ReadBytes(lPath), QByteArray("[S]\r\na=1\r\n")); // until UpdateFile
-        ini.WriteString("N", "x", "y");
+        QCOMPARE(ReadBytes(lPath), QByteArray("\xEF\xBB\xBF[S]\r\na=1\r\n")); // until UpdateFile
+        ini.WriteString("N", "x", QString::fromUtf8("\u00E9"));
         QVERIFY(ini.UpdateFile());
-        QCOMPARE(ReadBytes(lPath), QByteArray("[N]\r\nx=y\r\n"));
+        QCOMPARE(ReadBytes(lPath), QByteArray("[N]\r\nx=\xE9\r\n")); // written as a new file
     }
 };
 
