@@ -1,0 +1,495 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the launcher in a real X server.
+
+Each run starts Xvfb on a free display (Xvfb picks it: -displayfd) and the
+tray host trayer, then drives the programs with xdotool and looks at the
+windows with xwininfo. Suites:
+
+  hotkey    the platform layer's global hot key, through a small probe
+            program: grab, NumLock/CapsLock, a grab held by another program
+  launcher  the built launcher, run from a copy in a temporary folder (so
+            its settings files land there): tray icon, Alt+Q menu at the
+            pointer (also with NumLock on), second start, Exit
+
+Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
+"""
+
+import argparse
+import hashlib
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TOOLS = ["Xvfb", "trayer", "xdotool", "xwininfo", "import"]
+WAIT = 20.0  # seconds; generous, the machine may be busy building
+
+EXPECTED_CONFIG = (
+    b"[Basic]\r\n"
+    b"AutoBackUpOnExit=0\r\n"
+    b"StartMinimized=1\r\n"
+    b"ImediateUpdate=1\r\n"
+    b"RunAsAdmin=0\r\n"
+    b"HotKey=Alt+Q\r\n"
+    b"RecentItemsCount=5\r\n"
+    b"GroupItems=0\r\n"
+    b"FileName=\r\n"
+)
+
+
+class Failure(Exception):
+    pass
+
+
+def step(text):
+    print("ok:", text, flush=True)
+
+
+def wait_for(predicate, what, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+class Window:
+    def __init__(self, wid, x, y, width, height, viewable, override):
+        self.id, self.x, self.y = wid, x, y
+        self.width, self.height = width, height
+        self.viewable, self.override = viewable, override
+
+    def contains(self, x, y):
+        return self.x <= x < self.x + self.width and self.y <= y < self.y + self.height
+
+    def __repr__(self):
+        return "0x%x %dx%d+%d+%d%s%s" % (self.id, self.width, self.height, self.x, self.y,
+                                         " viewable" if self.viewable else "",
+                                         " override-redirect" if self.override else "")
+
+
+class XSession:
+    """Xvfb on a free display, trayer on it, and helpers to look around."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.log = open(os.path.join(workdir, "x.log"), "wb")
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + WAIT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                raise Failure("Xvfb did not report its display")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb ended before it reported a display")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+        home = os.path.join(workdir, "home")
+        runtime = os.path.join(workdir, "runtime")
+        os.makedirs(home, exist_ok=True)
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME",
+                                 "XDG_DATA_HOME", "SESSION_MANAGER")}
+        self.env.update(DISPLAY=self.display, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        self.trayer = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+             "--transparent", "false", "--tint", "0x808080", "--SetDockType", "true"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self.panel = wait_for(self.find_panel, "the trayer panel")
+        step("Xvfb on %s with trayer (panel 0x%x)" % (self.display, self.panel))
+
+    def close(self):
+        for proc in (self.trayer, self.xvfb):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self.log.close()
+
+    def run(self, *args, check=True, timeout=10):
+        result = subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "40", *keys)
+
+    def tree(self):
+        """(depth, id, text) for every window below the root."""
+        lines = []
+        for line in self.run("xwininfo", "-root", "-tree").splitlines():
+            stripped = line.lstrip()
+            if stripped.startswith("0x"):
+                lines.append(((len(line) - len(stripped)) // 3, int(stripped.split()[0], 16), stripped))
+        return lines
+
+    def find_panel(self):
+        for _, wid, text in self.tree():
+            if '("panel" "trayer")' in text:
+                return wid
+        return None
+
+    def subtree(self, root_id):
+        lines, found, depth0 = self.tree(), [], None
+        for depth, wid, _ in lines:
+            if depth0 is not None:
+                if depth <= depth0:
+                    break
+                found.append(wid)
+            elif wid == root_id:
+                depth0 = depth
+        return found
+
+    def window(self, wid):
+        try:
+            text = self.run("xwininfo", "-id", str(wid))
+        except Failure:
+            return None  # gone meanwhile
+        values = {}
+        for line in text.splitlines():
+            if ":" in line:
+                name, _, value = line.partition(":")
+                values[name.strip()] = value.strip()
+        try:
+            return Window(wid, int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                          int(values["Width"]), int(values["Height"]),
+                          values.get("Map State") == "IsViewable",
+                          values.get("Override Redirect State") == "yes")
+        except (KeyError, ValueError):
+            return None
+
+    def top_level(self):
+        ids = [wid for depth, wid, _ in self.tree() if depth == 1]
+        return [w for w in (self.window(wid) for wid in ids) if w]
+
+    def windows_of(self, pid):
+        out = self.run("xdotool", "search", "--all", "--pid", str(pid), check=False)
+        return {int(word) for word in out.split()}
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path, timeout=30)
+        print("screenshot:", path, flush=True)
+
+
+class LineReader:
+    """Lines of a child's standard output, read with a time-out."""
+
+    def __init__(self, proc):
+        self.proc, self.buffer = proc, b""
+
+    def line(self, what, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0.0, left))
+            if not ready:
+                raise Failure("timed out waiting for " + what)
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                raise Failure("the program ended while waiting for %s (status %s)" % (what, self.proc.wait()))
+            self.buffer += chunk
+        line, _, self.buffer = self.buffer.partition(b"\n")
+        return line.decode(errors="replace")
+
+
+def end_process(proc, timeout=10):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+# ---------------------------------------------------------------- hot key
+
+def start_probe(session, args, key="Alt+Q"):
+    proc = subprocess.Popen([args.probe, key], env=session.env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=session.log)
+    return proc, LineReader(proc)
+
+
+def suite_hotkey(session, args):
+    first, first_out = start_probe(session, args)
+    try:
+        line = first_out.line("the probe's registration")
+        if line != "registered":
+            raise Failure("the first probe could not grab Alt+Q: " + line)
+        step("Alt+Q grabbed on the root window")
+
+        for locks, label in (([], "no lock"), (["Num_Lock"], "NumLock on"),
+                             (["Caps_Lock"], "NumLock and CapsLock on")):
+            if locks:
+                session.key(*locks)
+            session.key("alt+q")
+            line = first_out.line("activation with " + label)
+            if line != "activated":
+                raise Failure("expected an activation with %s, got %r" % (label, line))
+            step("Alt+Q activates with " + label)
+        session.key("Caps_Lock", "Num_Lock")
+
+        second, second_out = start_probe(session, args)
+        try:
+            line = second_out.line("the second probe's answer")
+            expected = "refused: The hot key Alt+Q is already used by another program."
+            if line != expected:
+                raise Failure("a grab held by another program gave %r, expected %r" % (line, expected))
+            step("a second program is told plainly that Alt+Q is taken")
+        finally:
+            second.stdin.close()
+            second.wait(10)
+    finally:
+        first.stdin.close()
+        first.wait(10)
+
+    third, third_out = start_probe(session, args)
+    try:
+        line = third_out.line("the third probe's registration")
+        if line != "registered":
+            raise Failure("the grab was not released when its holder ended: " + line)
+        step("the grab is free again once its holder has ended")
+    finally:
+        third.stdin.close()
+        third.wait(10)
+
+
+# ---------------------------------------------------------------- launcher
+
+def folder_state(folder):
+    state = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            info = os.stat(path)
+            with open(path, "rb") as f:
+                digest = hashlib.sha256(f.read()).hexdigest()
+            state[os.path.relpath(path, folder)] = (info.st_size, info.st_mtime_ns, digest)
+    return state
+
+
+class Launcher:
+    def __init__(self, session, folder, name):
+        self.session = session
+        self.exe = os.path.join(folder, "Kovra_Launcher")
+        self.log = open(os.path.join(session.workdir, name + ".log"), "wb")
+        self.proc = subprocess.Popen([self.exe], cwd=folder, env=session.env, stdin=subprocess.DEVNULL,
+                                     stdout=self.log, stderr=self.log)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def windows(self):
+        return self.session.windows_of(self.proc.pid)
+
+    def close(self):
+        end_process(self.proc)
+        self.log.close()
+
+
+def tray_icon(session, launcher):
+    mine = launcher.windows()
+    embedded = [wid for wid in session.subtree(session.panel) if wid in mine]
+    return embedded[0] if embedded else None
+
+
+def open_menu_at(session, launcher, x, y, label):
+    session.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    before = {w.id for w in session.top_level() if w.viewable}
+    session.key("alt+q")
+
+    def popups():
+        mine = launcher.windows()
+        return [w for w in session.top_level()
+                if w.viewable and w.override and w.id not in before and w.id in mine]
+
+    def at_pointer():
+        # The tray balloon is a pop-up too; the menu is the one at the pointer.
+        for w in popups():
+            if w.contains(x, y) and abs(w.x - x) <= 10 and abs(w.y - y) <= 10:
+                return w
+        return None
+
+    # While the launcher rebuilds its list (it does at start) the hot key is
+    # ignored on purpose; like a user, press again after a moment.
+    deadline = time.monotonic() + WAIT
+    menu = None
+    while menu is None:
+        try:
+            menu = wait_for(at_pointer, "the tray menu at the pointer after Alt+Q (" + label + ")", 3.0)
+        except Failure as failure:
+            if time.monotonic() > deadline:
+                raise Failure("%s; new pop-ups: %r" % (failure, popups()))
+            session.key("alt+q")
+    step("Alt+Q opens the tray menu at the pointer (%s): %r" % (label, menu))
+    return menu
+
+
+def close_menu(session, menu):
+    session.key("Escape")
+
+    def closed():
+        w = session.window(menu.id)
+        return w is None or not w.viewable
+
+    wait_for(closed, "the menu to close on Escape")
+
+
+def suite_launcher(session, args):
+    folder = os.path.join(session.workdir, "Kovra Launcher")  # a blank in the path on purpose
+    os.makedirs(folder)
+    shutil.copy2(args.launcher, os.path.join(folder, "Kovra_Launcher"))
+    first = Launcher(session, folder, "first")
+    try:
+        icon = wait_for(lambda: tray_icon(session, first), "the tray icon inside trayer's panel")
+        step("the launcher's tray icon is embedded in trayer (0x%x)" % icon)
+
+        menu = open_menu_at(session, first, 400, 300, "no lock")
+        session.screenshot(os.path.join(args.artifacts, "launcher-tray-menu.png"))
+        close_menu(session, menu)
+
+        session.key("Num_Lock")
+        try:
+            menu = open_menu_at(session, first, 520, 340, "NumLock on")
+            close_menu(session, menu)
+        finally:
+            session.key("Num_Lock")
+
+        check_second_start(session, args, folder, first)
+        exit_from_tray_menu(session, folder, first)
+    finally:
+        first.close()
+
+
+def check_second_start(session, args, folder, first):
+    before = folder_state(folder)
+    second = Launcher(session, folder, "second")
+    try:
+        def message_box():
+            top = {w.id: w for w in session.top_level()}
+            for wid in second.windows():
+                w = top.get(wid)
+                if w and w.viewable and not w.override:
+                    return w
+            return None
+
+        box = wait_for(message_box, "the second start's message window")
+        if not second.alive():
+            raise Failure("the second start ended before its message was answered")
+        session.screenshot(os.path.join(args.artifacts, "launcher-second-start.png"))
+        step("a second start shows its message window %r" % box)
+
+        # Answer it with Return, as a user would; focus first (no window manager).
+        for attempt in range(3):
+            session.run("xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                        str(box.y + box.height // 2), check=False)
+            session.run("xdotool", "windowfocus", str(box.id), check=False)
+            session.key("Return")
+            try:
+                second.proc.wait(5 + 5 * attempt)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        if second.alive():
+            raise Failure("the second start did not end after its message was answered")
+        step("the second start ended (status %d)" % second.proc.returncode)
+    finally:
+        second.close()
+
+    after = folder_state(folder)
+    if after != before:
+        changed = sorted(set(before.items()) ^ set(after.items()))
+        raise Failure("the second start changed files: %r" % changed)
+    if not first.alive():
+        raise Failure("the first launcher ended when the second one started")
+    step("the second start wrote no file; the first keeps running")
+
+
+def exit_from_tray_menu(session, folder, first):
+    config = os.path.join(folder, "Config.ini")
+    if os.path.exists(config):
+        raise Failure("Config.ini was written before Exit")
+    menu = open_menu_at(session, first, 400, 300, "for Exit")
+    # "Exit" is the last entry of the tray menu.
+    session.run("xdotool", "mousemove", "--sync", str(menu.x + 30), str(menu.y + menu.height - 8))
+    session.run("xdotool", "click", "1")
+    try:
+        first.proc.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the launcher did not end after Exit")
+    step("Exit ends the launcher (status %d)" % first.proc.returncode)
+    if not os.path.exists(config):
+        raise Failure("Exit did not write Config.ini")
+    with open(config, "rb") as f:
+        content = f.read()
+    if content != EXPECTED_CONFIG:
+        raise Failure("Config.ini after Exit is %r, expected %r" % (content, EXPECTED_CONFIG))
+    step("Exit wrote Config.ini with the defaults in order")
+
+
+# ---------------------------------------------------------------- main
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("suite", choices=["hotkey", "launcher"])
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+
+    missing = [tool for tool in TOOLS if not shutil.which(tool)]
+    if missing:
+        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
+        return 77
+    os.makedirs(args.artifacts, exist_ok=True)
+
+    workdir = tempfile.mkdtemp(prefix="kovra-e2e-%s-" % args.suite)
+    session = None
+    try:
+        session = XSession(workdir)
+        {"hotkey": suite_hotkey, "launcher": suite_launcher}[args.suite](session, args)
+        print("passed:", args.suite)
+        return 0
+    except Failure as failure:
+        print("FAILED:", failure, flush=True)
+        if session:
+            try:
+                shot = os.path.join(args.artifacts, "failed-%s.png" % args.suite)
+                session.screenshot(shot)
+            except Exception as e:  # the failure report matters more than the picture
+                print("no screenshot:", e)
+        for name in sorted(os.listdir(workdir)):
+            if name.endswith(".log"):
+                with open(os.path.join(workdir, name), errors="replace") as f:
+                    print("---- %s ----\n%s" % (name, f.read()[-4000:]))
+        return 1
+    finally:
+        if session:
+            session.close()
+        if not args.keep:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
