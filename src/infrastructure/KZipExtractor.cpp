@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QThread>
@@ -379,6 +380,7 @@ QString TExtraction::ReadEntries()
     if (count < 0)
         return QStringLiteral("Cannot read archive \"%1\".").arg(FArchive);
     QSet<QByteArray> links;
+    QHash<QByteArray, int> byPath;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -431,10 +433,19 @@ QString TExtraction::ReadEntries()
         entry.MTime = st.mtime;
         if (entry.Kind == TEntryKind::Link)
             links.insert(entry.RelPath);
-        if (entry.Kind == TEntryKind::File)
-            FTotal += entry.Size;
+        // A name given twice is written once, with the later entry, so two
+        // threads never write the same file.
+        const auto seen = byPath.constFind(entry.RelPath);
+        if (seen != byPath.constEnd()) {
+            FEntries[static_cast<size_t>(*seen)] = entry;
+            continue;
+        }
+        byPath.insert(entry.RelPath, static_cast<int>(FEntries.size()));
         FEntries.push_back(entry);
     }
+    for (const TEntry &entry : FEntries)
+        if (entry.Kind == TEntryKind::File)
+            FTotal += entry.Size;
     // Nothing is ever written through a link of the archive itself.
     for (const TEntry &entry : FEntries) {
         QList<QByteArray> parts = entry.RelPath.split('/');

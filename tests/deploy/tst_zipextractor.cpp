@@ -80,6 +80,37 @@ private slots:
                  QStringList{"target"});
     }
 
+    void aNameGivenTwiceIsWrittenOnceWithTheLaterEntry()
+    {
+        ZipFixture zip;
+        for (int i = 0; i < 6; ++i)
+            zip.File(QStringLiteral("f%1.dat").arg(i), FixtureData(200000, i));
+        zip.Raw({"dup.txt", FixtureData(300000, 50), 0100644})
+            .File("g.dat", FixtureData(200000, 60))
+            .Raw({"./dup.txt", FixtureData(100000, 51), 0100755});
+        QCOMPARE(zip.Write(FArchive), QString());
+        KZipExtractor extractor(FArchive);
+        extractor.SetThreadCount(2);
+        qint64 total = -1;
+        extractor.SetOnArchiveProgress([&](qint64, qint64 aTotal) { total = aTotal; });
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        QCOMPARE(ReadAll(FTarget + "/dup.txt"), FixtureData(100000, 51));
+        QVERIFY(QFileInfo(FTarget + "/dup.txt").isExecutable());
+        QCOMPARE(total, qint64(6 * 200000 + 200000 + 100000));
+    }
+
+    void aTargetThatCannotBeCreatedGivesAClearError()
+    {
+        QCOMPARE(ZipFixture().File("f.txt", "x").Write(FArchive), QString());
+        QFile blocker(FTmp->filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        KZipExtractor extractor(FArchive);
+        QVERIFY(!extractor.Extract(FTmp->filePath("blocker/target")));
+        QVERIFY2(extractor.ErrorText().contains("Cannot create folder"), qPrintable(extractor.ErrorText()));
+        QVERIFY(QFileInfo(FTmp->filePath("blocker")).isFile());
+    }
+
     void refusesAnExistingTarget()
     {
         QCOMPARE(ZipFixture().File("f.txt", "new").Write(FArchive), QString());
