@@ -1,0 +1,208 @@
+#pragma once
+// The main window: the hub that owns the stores, reads and writes
+// "Config.ini", keeps the tray icon and the global hot key, and saves what it
+// holds at shutdown. Decisions live in model files (Kovra.Launcher.Config,
+// the application list, the launch flow); this class connects controls to
+// them.
+
+#include "catalogue/Kovra.Launcher.Application.h"
+#include "catalogue/Kovra.Launcher.LaunchableItem.h"
+#include "shell/Kovra.Launcher.Config.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+class QSystemTrayIcon;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TKAppList;
+class TKHotKeyEdit;
+class TKLaunchFlow;
+class TKRecentItems;
+class TKSortedStringList;
+
+namespace kplatform {
+class IHotKey;
+}
+
+class TFormMDIMain : public QMainWindow, public IKLaunchHost {
+    Q_OBJECT
+public:
+    // aParentFolder: where the settings files live; empty takes the folder
+    // of the running executable (or the per-user data folder when that is
+    // not writable). Tests pass a temporary folder.
+    explicit TFormMDIMain(const QString &aParentFolder = QString(), QWidget *aParent = nullptr);
+    ~TFormMDIMain() override; // FormDestroy
+
+    // ---- Stores, created on first use ----
+    TKApplicationGroups &AppGroups();
+    TKApplicationGroups &AppGroupTemplates();
+    TKSortedStringList &DisplayLabels();
+    TKSortedStringList &ParamCategories();
+    TKRecentItems &RecentItems();
+    bool AppGroupsCreated() const { return static_cast<bool>(FAppGroups); }
+
+    QString ParentFolder() const { return FParentFolder; }
+    const TKAdvancedConfig &AdvancedConfig() const { return FAdvanced; }
+
+    // ---- Settings ----
+    void LoadConfig();
+    // Writes "Config.ini" (after the automatic backup when chosen). False
+    // with a message shown when the file could not be written.
+    bool SaveConfig();
+    // The settings as the controls hold them now.
+    TKBasicConfig CurrentConfig() const;
+    void ReloadFromIni();
+    void LoadParamCategories();
+    // The connections file: empty means the default path.
+    QString ConnectionsFileName() const { return FConnectionsFileName; }
+    void SetConnectionsFileName(const QString &aFileName);
+
+    // ---- Tree and tray menu ----
+    void UpdateApplicationList(bool aForceUpdate);
+    bool IsAppListUpdating() const;
+    TKAppList *AppList() const { return FAppList; }
+
+    // ---- Start-up, hot key, show/hide, exit ----
+    // The first-activation steps; later calls do nothing. Returns false when
+    // another instance runs: the message was shown and the caller ends the
+    // program (nothing was loaded, so nothing is saved).
+    bool ApplicationEventsActivate();
+    bool Initialized() const { return FInitialized; }
+    bool HotKeyAvailable() const { return FHotKeyRegistered; }
+    QString HotKeyStatusText() const;
+    void HotKeyActivated();                // the hot key's action: tray menu at the pointer
+    void PopupTrayMenuAt(const QPoint &aPos); // clamped to the screen of aPos
+    void PMItemShowHideClick();
+    void MItemAutoStartClick();
+    void PMItemExitClick();
+    bool IsExiting() const { return FExiting; }
+
+    // ---- Launching ----
+    // The launch request of the tree's double-click and every launching entry.
+    void tvApplicationsDblClick();
+    void LaunchItem(const IKApplicationPtr &aItem, const QString &aHint = QString());
+    void OpenParamBrowser(const IKApplicationPtr &aApplication);
+    void OnRecentItemsChange();
+    void ClearRecentItems();
+
+    // ---- IKLaunchHost ----
+    void RunApplication(const QString &aName, const QString &aExecutableName, const QString &aParameter,
+                        const QString &aSourcePath, bool aSkipFromRecent, TCheckBoxState aRunAsAdmin) override;
+    bool IsRunAsAdmin() const override;
+    void SetIsRunAsAdmin(bool aValue);
+    bool AskYesNo(const QString &aText) override;
+    void ShowError(const QString &aText) override;
+    std::unique_ptr<IKDownloadManager> CreateDownloadManager() override;
+    IKUnzipProgress *UnzipProgress() override;
+
+    // ---- Controls (named as the other parts of the program know them) ----
+    QTreeWidget *tvApplications = nullptr;
+    QMenu *PopupMenuListView = nullptr;
+    QAction *PMItemAddGroup = nullptr;
+    QAction *PMItemDeleteGroup = nullptr;
+    QAction *PMItemEditGroup = nullptr;
+    QAction *PMItemUpdate = nullptr;
+    QLabel *lblAppListNotUpdated = nullptr;
+    QLabel *PanelDeveloper = nullptr;
+    QGroupBox *grpSettings = nullptr;
+    QLineEdit *edtConnection = nullptr;
+    QAction *edtConnectionRightButton = nullptr; // clears the connections file name
+    QAction *sBtnBrowseConnection = nullptr;     // "..."
+    TKHotKeyEdit *hKeyGeneral = nullptr;
+    QLabel *lblHotKeyRemark = nullptr; // " Need to restart application "
+    QLabel *lblHotKeyStatus = nullptr; // says why there is no hot key
+    QSpinBox *sEdtRecentItemCount = nullptr;
+    QComboBox *cbGroupItems = nullptr;
+
+    // Main menu
+    QAction *MItemParameters = nullptr;
+    QAction *MItemHide = nullptr;
+    QAction *MItemExit = nullptr;
+    QAction *MItemAutoStart = nullptr;
+    QAction *MItemStartMinimized = nullptr;
+    QAction *MItemShowHideSettings = nullptr;
+    QAction *MItemImmediateUpdate = nullptr;
+    QAction *MItemAutobackup = nullptr;
+    QAction *MItemBackup = nullptr;
+    QAction *MItemRestore = nullptr;
+    QAction *MItemCheckForUpdate = nullptr;
+
+    // Tray icon and its menu. Entries with a sub-menu are the sub-menu's
+    // menuAction().
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QMenu *PopupMenuTray = nullptr;
+    QAction *PMItemAppSep = nullptr;
+    QAction *PMItemApplications = nullptr;
+    QAction *PMItemCategories = nullptr;
+    QAction *PMItemFavorite = nullptr;
+    QAction *PMItemNotes = nullptr;
+    QAction *PMItemAddFromClipboard = nullptr;
+    QAction *PMItemViewEditNotes = nullptr;
+    QAction *PMItemRecentItems = nullptr;
+    QAction *PMItemTrayUpdate = nullptr;
+    QAction *PMItemRunasAdministrator = nullptr;
+    QAction *PMItemShowHide = nullptr;
+    QAction *PMItemExit = nullptr;
+    // The top-level tray entries as created; a rebuild keeps them.
+    QList<QAction *> FFixedMenuItems;
+
+signals:
+    // UpdateApplicationList was called (tests and the shell observe it).
+    void ApplicationListUpdateRequested(bool aForceUpdate);
+
+protected:
+    void closeEvent(QCloseEvent *aEvent) override;
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
+private:
+    void CreateControls();
+    void CreateMainMenu();
+    void CreateTrayMenu();
+    void CreateSettingsPanel(QWidget *aParent);
+    void CreateTrayIcon();
+    void CreateAppList();
+    void RegisterHotKey();
+    void ShowConnectionsPath();
+    void edtConnectionRightButtonClick();
+    void sBtnBrowseConnectionClick();
+    void cbGroupItemsChange();
+    void MItemShowHideSettingsClick();
+    void lblAppListNotUpdatedClick();
+    void TrayIconActivated(int aReason);
+    void ShowTrayBalloon(const QString &aText);
+    void HideToTray();
+    void CreateLaunchFlow();
+    void FormDestroy();
+
+    QString FParentFolder;
+    TKAdvancedConfig FAdvanced;
+    QString FConnectionsFileName;
+    bool FInitialized = false;
+    bool FExiting = false;
+    bool FDestroyed = false;
+
+    std::unique_ptr<kplatform::IHotKey> FHotKeyMain;
+    bool FHotKeyRegistered = false;
+    QString FHotKeyError;
+
+    TKAppList *FAppList = nullptr;
+
+    std::unique_ptr<TKApplicationGroups> FAppGroups;
+    std::unique_ptr<TKApplicationGroups> FTemplateGroups;
+    std::unique_ptr<TKSortedStringList> FDisplayLabels;
+    std::unique_ptr<TKSortedStringList> FParamCategories;
+    std::unique_ptr<TKRecentItems> FRecentItems;
+    std::unique_ptr<TKLaunchFlow> FLaunchFlow;
+};
+
+// The one main window of the program, or null.
+extern TFormMDIMain *FormMDIMain;

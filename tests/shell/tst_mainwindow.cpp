@@ -1,0 +1,580 @@
+// The main window on the offscreen platform: settings panel, settings file
+// on Exit only, close box, single instance, hot key, auto start, recent items.
+
+#include "catalogue/Kovra.Launcher.RecentItems.h"
+#include "infrastructure/Kovra.Utils.h"
+#include "platform/KPlatform.h"
+#include "platform/KPlatformDummy.h"
+#include "shell/Kovra.Launcher.UI.AppList.h"
+#include "shell/Kovra.Launcher.UI.HotKeyEdit.h"
+#include "shell/UnitMDIMain.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QByteArray cDefaultsFile = "[Basic]\r\n"
+                                 "AutoBackUpOnExit=0\r\n"
+                                 "StartMinimized=1\r\n"
+                                 "ImediateUpdate=1\r\n"
+                                 "RunAsAdmin=0\r\n"
+                                 "HotKey=Alt+Q\r\n"
+                                 "RecentItemsCount=5\r\n"
+                                 "GroupItems=0\r\n"
+                                 "FileName=\r\n";
+
+QByteArray ReadAll(const QString &aFileName)
+{
+    QFile file(aFileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &aFileName, const QByteArray &aBytes)
+{
+    QFile file(aFileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(aBytes);
+}
+
+// Answers the next message box with aButton and keeps its text.
+class TKBoxAnswer : public QObject {
+public:
+    explicit TKBoxAnswer(QMessageBox::StandardButton aButton)
+        : FButton(aButton)
+    {
+        FTimer.setInterval(10);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            Texts << box->text();
+            if (QAbstractButton *button = box->button(FButton))
+                button->click();
+            else
+                box->reject();
+        });
+        FTimer.start();
+    }
+    QStringList Texts;
+
+private:
+    QMessageBox::StandardButton FButton;
+    QTimer FTimer;
+};
+
+class TKFakeHotKey : public kplatform::IHotKey {
+public:
+    TKFakeHotKey(bool aWorks, QObject *aParent)
+        : IHotKey(aParent), FWorks(aWorks)
+    {
+    }
+    bool Register(int aKey, int aModifiers) override
+    {
+        Key = aKey;
+        Modifiers = aModifiers;
+        return FWorks;
+    }
+    void Unregister() override { ++Unregistered; }
+    QString ErrorText() const override { return FWorks ? QString() : QStringLiteral("taken by another program"); }
+    void Press() { emit activated(); }
+    int Key = 0;
+    int Modifiers = 0;
+    int Unregistered = 0;
+
+private:
+    bool FWorks;
+};
+
+class TKRefusingInstance : public kplatform::ISingleInstance {
+public:
+    bool TryAcquire(const QString &aName) override
+    {
+        Name = aName;
+        return false;
+    }
+    QString Name;
+};
+
+class TKRecordingStarter : public kplatform::IProcessStarter {
+public:
+    kplatform::StartResult Start(const QString &aExecutable, const QString &aParameter, const QString &,
+                                 bool aElevated, std::function<void()>) override
+    {
+        Started << QStringLiteral("%1|%2|%3").arg(aExecutable, aParameter).arg(aElevated);
+        return {kplatform::StartStatus::Started, {}};
+    }
+    QStringList Started;
+};
+
+QStringList Captions(const QList<QAction *> &aActions)
+{
+    QStringList result;
+    for (QAction *a : aActions)
+        result << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return result;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startsWithDefaultsAndNamedControls();
+    void trayMenuHoldsTheFixedEntriesInOrder();
+    void settingsPanelRows();
+    void groupItemsChangeRequestsAnUpdate();
+    void loadingSettingsIsNotAChange();
+    void connectionClearButtonRestoresTheDefaultPath();
+    void hotKeyFieldFollowsTheSetting();
+    void closeBoxHidesAndWritesNothing();
+    void exitWritesConfigAndKeepsAdvanced();
+    void secondInstanceEndsWithoutWritingFiles();
+    void firstActivationShowsAndListsGroups();
+    void groupsAreSavedAtShutdownOnlyWhenCreated();
+    void hotKeyOpensTheTrayMenuAtThePointer();
+    void hotKeyThatCannotBeRegisteredIsReported();
+    void autoStartTogglesTheEntry();
+    void recentItemsMenuAndClear();
+
+private:
+    TFormMDIMain *NewForm();
+    QString File(const char *aName) const { return FDir->filePath(QString::fromLatin1(aName)); }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TFormMDIMain> FForm;
+    TKFakeHotKey *FHotKey = nullptr;
+    bool FHotKeyWorks = true;
+    std::shared_ptr<TKRecordingStarter> FStarter;
+};
+
+void TestMainWindow::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    qputenv("XDG_CONFIG_HOME", FDir->filePath(QStringLiteral("xdg-config")).toLocal8Bit());
+    KSetStartupExecutable(FDir->filePath(QStringLiteral("bin/Kovra_Launcher")));
+    kplatform::Platform() = kplatform::NullServices();
+    FStarter = std::make_shared<TKRecordingStarter>();
+    kplatform::Platform().processStarter = FStarter;
+    FHotKeyWorks = true;
+    FHotKey = nullptr;
+    kplatform::Platform().createHotKey = [this](QObject *aParent) {
+        auto hotKey = std::make_unique<TKFakeHotKey>(FHotKeyWorks, aParent);
+        FHotKey = hotKey.get();
+        return hotKey;
+    };
+}
+
+void TestMainWindow::cleanup()
+{
+    FForm.reset();
+    KSetStartupExecutable(QString());
+}
+
+TFormMDIMain *TestMainWindow::NewForm()
+{
+    FForm = std::make_unique<TFormMDIMain>(FDir->path());
+    FForm->AppList()->SetPauses(0, 0);
+    return FForm.get();
+}
+
+void TestMainWindow::startsWithDefaultsAndNamedControls()
+{
+    TFormMDIMain *form = NewForm();
+    QCOMPARE(FormMDIMain, form);
+    QCOMPARE(form->ParentFolder(), FDir->path() + QLatin1Char('/'));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Launcher"));
+    QCOMPARE(form->centralWidget()->size(), QSize(360, 480));
+    QVERIFY(form->MItemStartMinimized->isChecked());
+    QVERIFY(form->MItemImmediateUpdate->isChecked());
+    QVERIFY(!form->MItemAutobackup->isChecked());
+    QVERIFY(!form->IsRunAsAdmin());
+    QVERIFY(!form->MItemAutoStart->isChecked());
+    QCOMPARE(form->hKeyGeneral->HotKey(), 32849);
+    QCOMPARE(form->sEdtRecentItemCount->value(), 5);
+    QCOMPARE(form->cbGroupItems->currentIndex(), 0);
+    QCOMPARE(form->edtConnection->text(), QStringLiteral("C:\\Users\\All Users\\Halvorth\\R7\\R7ConnectionIds.ini"));
+    QCOMPARE(form->CurrentConfig(), TKBasicConfig());
+    QCOMPARE(form->PanelDeveloper->text(), QString::fromLatin1(cDefaultCreditText));
+    QVERIFY(!form->grpSettings->isVisibleTo(form));
+    QVERIFY(!form->lblAppListNotUpdated->isVisibleTo(form));
+    QCOMPARE(form->lblAppListNotUpdated->text(), QStringLiteral("Application List not updated. Please update manually."));
+    QCOMPARE(Captions(form->menuBar()->actions()), (QStringList{"File", "Settings", "Help"}));
+    QCOMPARE(Captions(form->menuBar()->actions().at(0)->menu()->actions()),
+             (QStringList{"Parameters", "Hide", "Exit"}));
+    QCOMPARE(Captions(form->menuBar()->actions().at(1)->menu()->actions()),
+             (QStringList{"Auto Start", "Start Minimized", "Show/Hide", "Immediate Update", "Auto backup", "Backup",
+                          "Restore"}));
+    QCOMPARE(form->MItemParameters->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    QCOMPARE(form->MItemHide->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    QVERIFY(!form->isVisible()); // shown by the first activation, not by creation
+    QVERIFY(!QFile::exists(File("Config.ini")));
+}
+
+void TestMainWindow::trayMenuHoldsTheFixedEntriesInOrder()
+{
+    TFormMDIMain *form = NewForm();
+    const QList<QAction *> top = form->PopupMenuTray->actions();
+    QCOMPARE(top, form->FFixedMenuItems);
+    QCOMPARE(Captions(top), (QStringList{"-", "Applications", "Categories", "Favorite", "Notes", "Recent Items", "-",
+                                         "Update", "Run as administrator", "-", "Show/Hide", "-", "E&xit"}));
+    QCOMPARE(top.at(0), form->PMItemAppSep);
+    QVERIFY(!form->PMItemAppSep->isEnabled());
+    QVERIFY(!form->PMItemApplications->isVisible() && form->PMItemApplications->menu());
+    QVERIFY(!form->PMItemCategories->isVisible() && form->PMItemCategories->menu());
+    QVERIFY(!form->PMItemFavorite->isEnabled());
+    QCOMPARE(Captions(form->PMItemNotes->menu()->actions()), (QStringList{"Add From Clipboard", "View/Edit Notes"}));
+    QVERIFY(form->PMItemRecentItems->menu());
+    QVERIFY(form->PMItemRunasAdministrator->isCheckable());
+
+    // The tray switch is the program's run-as-administrator setting.
+    form->PMItemRunasAdministrator->trigger();
+    QVERIFY(form->IsRunAsAdmin());
+    form->SetIsRunAsAdmin(false);
+    QVERIFY(!form->PMItemRunasAdministrator->isChecked());
+}
+
+void TestMainWindow::settingsPanelRows()
+{
+    TFormMDIMain *form = NewForm();
+    form->MItemShowHideSettings->trigger();
+    QVERIFY(form->grpSettings->isVisibleTo(form));
+    QCOMPARE(form->grpSettings->title(), QStringLiteral(" Settings "));
+    QStringList labels;
+    for (QLabel *label : form->grpSettings->findChildren<QLabel *>())
+        labels << label->text();
+    for (const char *text : {"Connections", "Hotkey", " Need to restart application ", "Recent count", "Group "})
+        QVERIFY2(labels.contains(QString::fromLatin1(text)), text);
+    QVERIFY(form->edtConnection->isReadOnly());
+    QCOMPARE(form->sEdtRecentItemCount->minimum(), 0);
+    QCOMPARE(form->sEdtRecentItemCount->maximum(), 15);
+    QStringList items;
+    for (int i = 0; i < form->cbGroupItems->count(); ++i)
+        items << form->cbGroupItems->itemText(i);
+    QCOMPARE(items, (QStringList{"<None>", "<ALL>", "Applications", "Categories"}));
+    QCOMPARE(form->sBtnBrowseConnection->text(), QStringLiteral("..."));
+
+    form->MItemShowHideSettings->trigger();
+    QVERIFY(!form->grpSettings->isVisibleTo(form));
+}
+
+void TestMainWindow::groupItemsChangeRequestsAnUpdate()
+{
+    TFormMDIMain *form = NewForm();
+    QSignalSpy requests(form, &TFormMDIMain::ApplicationListUpdateRequested);
+    // With Immediate Update off the list is only marked out of date.
+    form->MItemImmediateUpdate->setChecked(false);
+    form->cbGroupItems->setCurrentIndex(2);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).at(0).toBool(), false);
+    QVERIFY(form->lblAppListNotUpdated->isVisibleTo(form));
+
+    // A click on the label rebuilds and clears the mark.
+    QTest::mouseClick(form->lblAppListNotUpdated, Qt::LeftButton);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(1).at(0).toBool(), true);
+    QTRY_VERIFY(!form->lblAppListNotUpdated->isVisibleTo(form));
+
+    // With Immediate Update on the change rebuilds at once.
+    form->MItemImmediateUpdate->setChecked(true);
+    form->cbGroupItems->setCurrentIndex(3);
+    QCOMPARE(requests.size(), 3);
+    QVERIFY(!form->lblAppListNotUpdated->isVisibleTo(form));
+}
+
+void TestMainWindow::loadingSettingsIsNotAChange()
+{
+    WriteAll(File("Config.ini"), "[Basic]\r\nGroupItems=3\r\nRecentItemsCount=9\r\nStartMinimized=0\r\n");
+    TFormMDIMain *form = NewForm();
+    QSignalSpy requests(form, &TFormMDIMain::ApplicationListUpdateRequested);
+    QCOMPARE(form->cbGroupItems->currentIndex(), 3);
+    QCOMPARE(form->sEdtRecentItemCount->value(), 9);
+    QVERIFY(!form->MItemStartMinimized->isChecked());
+    form->LoadConfig();
+    QCOMPARE(requests.size(), 0);
+}
+
+void TestMainWindow::connectionClearButtonRestoresTheDefaultPath()
+{
+    TFormMDIMain *form = NewForm();
+    form->SetConnectionsFileName(QStringLiteral("/srv/r7/ids.ini"));
+    QCOMPARE(form->edtConnection->text(), QStringLiteral("/srv/r7/ids.ini"));
+    form->edtConnectionRightButton->trigger();
+    QCOMPARE(form->edtConnection->text(), QString::fromLatin1(cDefaultConnectionsFile));
+    QCOMPARE(form->ConnectionsFileName(), QString());
+
+    // Choosing the default path by hand is the same as no choice.
+    form->SetConnectionsFileName(QString::fromLatin1(cDefaultConnectionsFile));
+    form->PMItemExitClick();
+    QVERIFY(ReadAll(File("Config.ini")).endsWith("FileName=\r\n"));
+}
+
+void TestMainWindow::hotKeyFieldFollowsTheSetting()
+{
+    WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=Alt+Ctrl+F5\r\n");
+    TFormMDIMain *form = NewForm();
+    QCOMPARE(form->hKeyGeneral->HotKey(), 0x4000 | 0x8000 | 0x74);
+    QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Ctrl+Alt+F5"));
+    // Registered once, from the setting read at start.
+    QVERIFY(FHotKey);
+    QCOMPARE(FHotKey->Key, int(Qt::Key_F5));
+    QCOMPARE(FHotKey->Modifiers, int(Qt::ControlModifier | Qt::AltModifier));
+
+    QTest::keyClick(form->hKeyGeneral, Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Shift+Alt+K"));
+    QTest::keyClick(form->hKeyGeneral, Qt::Key_Semicolon, Qt::AltModifier); // no name for it: ignored
+    QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Shift+Alt+K"));
+    QTest::keyClick(form->hKeyGeneral, Qt::Key_Alt, Qt::AltModifier); // a modifier alone
+    QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Shift+Alt+K"));
+    // The new key waits for the next start.
+    QCOMPARE(FHotKey->Key, int(Qt::Key_F5));
+
+    form->PMItemExitClick();
+    QVERIFY(ReadAll(File("Config.ini")).contains("HotKey=Shift+Alt+K\r\n"));
+
+    QTest::keyClick(form->hKeyGeneral, Qt::Key_Backspace);
+    QCOMPARE(form->hKeyGeneral->HotKey(), 0);
+    QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("None"));
+    form->PMItemExitClick();
+    QVERIFY(ReadAll(File("Config.ini")).contains("HotKey=\r\n"));
+}
+
+void TestMainWindow::closeBoxHidesAndWritesNothing()
+{
+    TFormMDIMain *form = NewForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(!form->close()); // refused
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->IsExiting());
+    form->PMItemShowHideClick();
+    QVERIFY(form->isVisible());
+    form->MItemHide->trigger();
+    QVERIFY(!form->isVisible());
+    FForm.reset(); // ends without Exit
+    QVERIFY(!QFile::exists(File("Config.ini")));
+}
+
+void TestMainWindow::exitWritesConfigAndKeepsAdvanced()
+{
+    const QByteArray advanced = "[Advanced]\r\nCreditText=Built by the test\r\nElevationCommand=sudo -A\r\n";
+    WriteAll(File("Config.ini"), advanced);
+    TFormMDIMain *form = NewForm();
+    QCOMPARE(form->PanelDeveloper->text(), QStringLiteral("Built by the test"));
+    QCOMPARE(kplatform::ElevationCommand(), QStringLiteral("sudo -A"));
+    form->PMItemExit->trigger();
+    QVERIFY(form->IsExiting());
+    QCOMPARE(ReadAll(File("Config.ini")), advanced + cDefaultsFile);
+
+    // Changed settings are written in the same order.
+    QVERIFY(QFile::remove(File("Config.ini")));
+    form->MItemAutobackup->setChecked(true);
+    form->MItemStartMinimized->setChecked(false);
+    form->SetIsRunAsAdmin(true);
+    form->sEdtRecentItemCount->setValue(0);
+    {
+        const QSignalBlocker block(form->cbGroupItems);
+        form->cbGroupItems->setCurrentIndex(1);
+    }
+    form->SetConnectionsFileName(QStringLiteral("/srv/ids.ini"));
+    form->PMItemExitClick();
+    QCOMPARE(ReadAll(File("Config.ini")), QByteArray("[Basic]\r\nAutoBackUpOnExit=1\r\nStartMinimized=0\r\n"
+                                                     "ImediateUpdate=1\r\nRunAsAdmin=1\r\nHotKey=Alt+Q\r\n"
+                                                     "RecentItemsCount=0\r\nGroupItems=1\r\nFileName=/srv/ids.ini\r\n"));
+    kplatform::SetElevationCommand(QString());
+}
+
+void TestMainWindow::secondInstanceEndsWithoutWritingFiles()
+{
+    const QByteArray groups = "[Tools]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n";
+    WriteAll(File("Group.kini"), groups);
+    auto refusing = std::make_shared<TKRefusingInstance>();
+    kplatform::Platform().singleInstance = refusing;
+    TFormMDIMain *form = NewForm();
+    TKBoxAnswer answer(QMessageBox::Ok);
+    QVERIFY(!form->ApplicationEventsActivate());
+    QCOMPARE(refusing->Name, QStringLiteral("Kovra_Launcher"));
+    QCOMPARE(answer.Texts, QStringList{"Aplication is already running.\nOnly single instance allowed."});
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->AppGroupsCreated());
+    FForm.reset();
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Group.kini"});
+    QCOMPARE(ReadAll(File("Group.kini")), groups);
+}
+
+void TestMainWindow::firstActivationShowsAndListsGroups()
+{
+    WriteAll(File("Config.ini"), "[Basic]\r\nStartMinimized=0\r\n");
+    WriteAll(File("Group.kini"), "[Tools]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n");
+    TFormMDIMain *form = NewForm();
+    QVERIFY(form->ApplicationEventsActivate());
+    QVERIFY(form->Initialized());
+    QVERIFY(form->isVisible());
+    QVERIFY(form->AppGroupsCreated());
+    QCOMPARE(form->AppGroups().Count(), 1);
+    QCOMPARE(form->tvApplications->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = form->tvApplications->topLevelItem(0);
+    QCOMPARE(root->text(0), QStringLiteral("Groups"));
+    QCOMPARE(root->childCount(), 1);
+    QCOMPARE(root->child(0)->text(0), QStringLiteral("Tools"));
+    // A second activation does nothing.
+    QSignalSpy requests(form, &TFormMDIMain::ApplicationListUpdateRequested);
+    QVERIFY(form->ApplicationEventsActivate());
+    QCOMPARE(requests.size(), 0);
+}
+
+void TestMainWindow::groupsAreSavedAtShutdownOnlyWhenCreated()
+{
+    WriteAll(File("Group.kini"), "[Tools]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n");
+    NewForm();
+    FForm.reset();
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files), QStringList{"Group.kini"});
+
+    TFormMDIMain *form = NewForm();
+    QCOMPARE(form->AppGroups().Count(), 1);
+    form->AppGroups().AddItem(QStringLiteral("Docs"));
+    QCOMPARE(form->AppGroupTemplates().Count(), 0);
+    TKFakeHotKey *hotKey = FHotKey;
+    QVERIFY(hotKey);
+    FForm.reset();
+    const QByteArray saved = ReadAll(File("Group.kini"));
+    QVERIFY(saved.contains("[Docs]"));
+    QVERIFY(saved.contains("[Tools]"));
+    // The templates are never saved as a whole.
+    QVERIFY(!QFile::exists(File("TemplateGroup.kini")));
+}
+
+void TestMainWindow::hotKeyOpensTheTrayMenuAtThePointer()
+{
+    TFormMDIMain *form = NewForm();
+    QVERIFY(form->HotKeyAvailable());
+    QVERIFY(!form->lblHotKeyStatus->isVisibleTo(form));
+    QCOMPARE(FHotKey->Key, int(Qt::Key_Q));
+    QCOMPARE(FHotKey->Modifiers, int(Qt::AltModifier));
+
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    QCursor::setPos(area.bottomRight());
+    FHotKey->Press();
+    QTRY_VERIFY(form->PopupMenuTray->isVisible());
+    QVERIFY2(area.contains(form->PopupMenuTray->geometry()), "the menu is kept on the pointer's screen");
+    form->PopupMenuTray->close();
+    QTRY_VERIFY(!form->PopupMenuTray->isVisible());
+
+    // Away from the edges the menu opens at the pointer.
+    const QPoint pointer = area.topLeft() + QPoint(20, 30);
+    form->PopupTrayMenuAt(pointer);
+    QTRY_VERIFY(form->PopupMenuTray->isVisible());
+    QCOMPARE(form->PopupMenuTray->pos(), pointer);
+    form->PopupMenuTray->close();
+
+    // Shutdown releases the key.
+    TKFakeHotKey *hotKey = FHotKey;
+    QSignalSpy destroyed(hotKey, &QObject::destroyed);
+    FForm.reset();
+    QCOMPARE(destroyed.size(), 1);
+}
+
+void TestMainWindow::hotKeyThatCannotBeRegisteredIsReported()
+{
+    FHotKeyWorks = false;
+    TFormMDIMain *form = NewForm();
+    QVERIFY(!form->HotKeyAvailable());
+    QVERIFY(form->lblHotKeyStatus->isVisibleTo(form->grpSettings));
+    QCOMPARE(form->lblHotKeyStatus->text(),
+             QStringLiteral("The hot key Alt+Q is not available: taken by another program"));
+
+    // No hot key set: nothing is grabbed and the panel says so.
+    WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=\r\n");
+    FHotKeyWorks = true;
+    FHotKey = nullptr;
+    form = NewForm();
+    QVERIFY(!FHotKey);
+    QCOMPARE(form->lblHotKeyStatus->text(), QStringLiteral("No hot key is set."));
+
+    // A desktop without global keys.
+    QFile::remove(File("Config.ini"));
+    kplatform::Platform().createHotKey = nullptr;
+    form = NewForm();
+    QVERIFY(!form->HotKeyAvailable());
+    QVERIFY(form->HotKeyStatusText().contains(QStringLiteral("not available")));
+}
+
+void TestMainWindow::autoStartTogglesTheEntry()
+{
+    TFormMDIMain *form = NewForm();
+    QVERIFY(!form->MItemAutoStart->isChecked());
+    const QString entry = KAutoStartFolder() + QStringLiteral("Kovra_Launcher.desktop");
+    form->MItemAutoStart->trigger();
+    QVERIFY(form->MItemAutoStart->isChecked());
+    QVERIFY(QFile::exists(entry));
+    // Read back at the next start.
+    form = NewForm();
+    QVERIFY(form->MItemAutoStart->isChecked());
+    form->MItemAutoStart->trigger();
+    QVERIFY(!form->MItemAutoStart->isChecked());
+    QVERIFY(!QFile::exists(entry));
+    QVERIFY(!ReadAll(File("Config.ini")).contains("Auto")); // never a setting of the file
+}
+
+void TestMainWindow::recentItemsMenuAndClear()
+{
+    TFormMDIMain *form = NewForm();
+    QCOMPARE(form->PMItemRecentItems->menu()->actions().size(), 0);
+    QCOMPARE(KLaunchHost(), static_cast<IKLaunchHost *>(form));
+    form->RunApplication(QStringLiteral("Editor"), QStringLiteral("/usr/bin/editor"), QStringLiteral("a.txt"),
+                         QStringLiteral("/tmp/"), false, cbUnchecked);
+    form->RunApplication(QStringLiteral("Viewer"), QStringLiteral("/usr/bin/viewer"), QString(),
+                         QStringLiteral("/tmp/"), false, cbGrayed);
+    form->RunApplication(QStringLiteral("Hidden"), QStringLiteral("/usr/bin/hidden"), QString(),
+                         QStringLiteral("/tmp/"), true, cbUnchecked);
+    QCOMPARE(FStarter->Started, (QStringList{"/usr/bin/editor|a.txt|0", "/usr/bin/viewer||0",
+                                             "/usr/bin/hidden||0"}));
+    QMenu *menu = form->PMItemRecentItems->menu();
+    QCOMPARE(Captions(menu->actions()), (QStringList{"Clear", "-", "Viewer", "Editor"}));
+
+    // Chosen again from the menu, it starts again and stays one entry.
+    menu->actions().at(3)->trigger();
+    QTRY_COMPARE(FStarter->Started.size(), 4);
+    QCOMPARE(FStarter->Started.last(), QStringLiteral("/usr/bin/editor|a.txt|0"));
+    QTRY_COMPARE(Captions(menu->actions()), (QStringList{"Clear", "-", "Editor", "Viewer"}));
+
+    // "Recent count" limits the entries at the next rebuild.
+    form->sEdtRecentItemCount->setValue(1);
+    form->SetIsRunAsAdmin(true);
+    form->RunApplication(QStringLiteral("Viewer"), QStringLiteral("/usr/bin/viewer"), QString(),
+                         QStringLiteral("/tmp/"), false, cbGrayed);
+    QCOMPARE(FStarter->Started.last(), QStringLiteral("/usr/bin/viewer||1"));
+    QCOMPARE(Captions(menu->actions()), (QStringList{"Clear", "-", "Viewer"}));
+
+    {
+        TKBoxAnswer answer(QMessageBox::No);
+        form->ClearRecentItems();
+        QCOMPARE(answer.Texts, QStringList{"Do you want to clear recent items ?"});
+    }
+    QCOMPARE(form->RecentItems().Count(), 2);
+    {
+        TKBoxAnswer answer(QMessageBox::Yes);
+        menu->actions().at(0)->trigger();
+        QTRY_COMPARE(answer.Texts.size(), 1);
+    }
+    QCOMPARE(form->RecentItems().Count(), 0);
+    QCOMPARE(menu->actions().size(), 0);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
