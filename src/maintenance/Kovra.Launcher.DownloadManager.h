@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class IKDownloadManager {
 public:
@@ -20,4 +21,8 @@ public:
     // run ended without being cancelled.
     virtual bool Download() = 0;
     virtual bool IsDownloading() const = 0;
+    // URLs of the last run's items that left no file behind (could not be
+    // opened, broke off, or were cancelled); Download's result stays true for
+    // an item that could not be opened, so callers that need every file ask.
+    virtual QStringList FailedItems() const { return {}; }
 };
