@@ -72,6 +72,16 @@ QString OneLine(const QString &aText)
     return lText;
 }
 
+// A section or key name as it reads back from its line.
+QString NameOf(const QString &aName) { return TrimBlanks(OneLine(aName)); }
+
+// A key that would not read back as that key from "key=value".
+bool IsWritableKey(const QString &aKey)
+{
+    return !aKey.isEmpty() && aKey.front() != QLatin1Char('[') && aKey.front() != QLatin1Char(';') &&
+           !aKey.contains(QLatin1Char('='));
+}
+
 // The text to put after "=" so that reading it back gives aValue exactly:
 // a value that reading would trim or unquote is wrapped in one more pair of
 // double quotes.
@@ -213,7 +223,7 @@ struct KIniFile::TPrivate {
             }
             SectionIndexValid = true;
         }
-        return SectionIndex.value(KAsciiUpperCase(aSection), -1);
+        return SectionIndex.value(KAsciiUpperCase(NameOf(aSection)), -1);
     }
     void InsertLine(int aAt, const TLine &aLine)
     {
@@ -254,9 +264,10 @@ struct KIniFile::TPrivate {
         const int lHeader = FindSection(aSection);
         if (lHeader < 0)
             return -1;
+        const QString lKey = NameOf(aKey);
         const int lEnd = SectionEnd(lHeader);
         for (int i = lHeader + 1; i < lEnd; ++i)
-            if (Lines.at(i).Kind == lkKey && KSameText(Lines.at(i).Name, aKey))
+            if (Lines.at(i).Kind == lkKey && KSameText(Lines.at(i).Name, lKey))
                 return i;
         return -1;
     }
@@ -400,12 +411,14 @@ bool KIniFile::ReadBool(const QString &aSection, const QString &aKey, bool aDefa
 
 void KIniFile::WriteString(const QString &aSection, const QString &aKey, const QString &aValue)
 {
-    const QString lKey = OneLine(aKey);
+    const QString lKey = NameOf(aKey);
+    if (!IsWritableKey(lKey))
+        return;
     TLine lNew = ParseLine(lKey + QLatin1Char('=') + StoredValue(aValue));
     d->Modified = true;
     const int lHeader = d->FindSection(aSection);
     if (lHeader < 0) {
-        d->InsertLine(d->Lines.size(), ParseLine(QLatin1Char('[') + OneLine(aSection) + QLatin1Char(']')));
+        d->InsertLine(d->Lines.size(), ParseLine(QLatin1Char('[') + NameOf(aSection) + QLatin1Char(']')));
         d->InsertLine(d->Lines.size(), lNew);
         return;
     }

@@ -57,7 +57,10 @@ public:
     int ReadInteger(const QString &aSection, const QString &aKey, int aDefault) const; // not a number -> aDefault
     bool ReadBool(const QString &aSection, const QString &aKey, bool aDefault) const;  // any integer but 0 is true
 
-    // Changing the document (in memory until UpdateFile)
+    // Changing the document (in memory until UpdateFile). Names are taken as
+    // they read back: blanks around them trimmed, line breaks made blanks. A
+    // key that cannot stand before "=" (empty, starting with '[' or ';', or
+    // holding '=') is not written.
     void WriteString(const QString &aSection, const QString &aKey, const QString &aValue);
     void WriteInteger(const QString &aSection, const QString &aKey, int aValue);
     void WriteBool(const QString &aSection, const QString &aKey, bool aValue); // "1" / "0"

@@ -185,6 +185,23 @@ private slots:
         QCOMPARE(ReadBytes(lPath2), QByteArray("[Empty]\r\nk=v\r\n\r\n[Next]\r\nx=1\r\n"));
     }
 
+    void namesAreTakenAsTheyReadBack()
+    {
+        const QString lPath = NewPath();
+        KIniFile ini(lPath);
+        for (int i = 0; i < 2; ++i) {
+            ini.WriteString(" Padded ", " k ", "v");
+            ini.WriteString("Line\nBreak", "a\r\nb", "w");
+        }
+        ini.WriteString("S", "", "lost");
+        ini.WriteString("S", "[x]", "lost");
+        ini.WriteString("S", ";x", "lost");
+        ini.WriteString("S", "a=b", "lost");
+        QVERIFY(ini.UpdateFile());
+        QCOMPARE(ReadBytes(lPath), QByteArray("[Padded]\r\nk=v\r\n[Line Break]\r\na b=w\r\n"));
+        QCOMPARE(ini.ReadString("padded", "  K\t"), QStringLiteral("v"));
+    }
+
     void deleteKeyAndEraseSection()
     {
         const QString lPath = WriteBytes("[A]\r\nk=1\r\nj=2\r\nK=3\r\n[B]\r\nk=4\r\n[a]\r\nk=5\r\n");
