@@ -267,7 +267,7 @@ public:
     // Helpers of the rebuild (public so tests can check them one by one).
     TKMenuNodePtr MenuItemApplications(int aType) const;
     int AppSeparatorMenuIndex(int aType) const;
-    static IKApplicationPtr ApplicationFromMenuItem(const TKMenuNodePtr &aEntry);
+    static TKApplicationPtr ApplicationFromMenuItem(const TKMenuNodePtr &aEntry);
     void ClearMenuItems();
     TKTreeNodePtr GetLabelNode(const QString &aLabel, const TKTreeNodePtr &aNode);
     TKMenuNodePtr AddMenu(const QString &aLabel, const TKMenuNodePtr &aParentMenu);

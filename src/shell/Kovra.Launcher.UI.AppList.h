@@ -9,6 +9,7 @@
 #include "shell/Kovra.Launcher.MenuModel.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -22,7 +23,6 @@ class QTreeWidgetItem;
 class QWidget;
 class TBackgroundWorker;
 class TKUpdateListDialog;
-class TKImageList20;
 
 // The controls and stores of the main window the component works with.
 // Pointers the window does not have may stay null (the component then skips
@@ -110,15 +110,18 @@ signals:
     void LaunchRequested(IKApplicationPtr aApplication);
     // A rebuild has completed (cancelled or not); the views are current.
     void UpdateFinished(bool aCancelled);
+    // The dialog has shown the progress of group number aCounter.
+    void ProgressShown(int aCounter, const QString &aMessage);
 
 private:
     void FlushViews();
     void SyncMenu(QMenu *aMenu, const TKMenuNodePtr &aNode);
     QAction *ActionFor(const TKMenuNodePtr &aNode, QMenu *aParentMenu);
-    void ApplyNodeLook(QAction *aAction, const TKMenuNode &aNode);
+    void ApplyNodeLook(QAction *aAction, const TKMenuNode &aNode, QMenu *aParentMenu);
+    void ForgetAction(QAction *aAction);
+    QIcon IconOf(const TKMenuNode &aNode);
     void EntryTriggered(const TKMenuNodePtr &aNode);
     void SyncTree();
-    void SyncTreeChildren(QTreeWidgetItem *aItem, const TKTreeNodePtr &aNode);
     QMenu *SubMenuOf(QAction *aAction);
     int GroupingMode() const;
     bool ImmediateUpdate() const;
@@ -129,13 +132,16 @@ private:
     TKAppListWidgets FW;
     std::unique_ptr<TKAppListModel> FModel;
     TBackgroundWorker *FWorker = nullptr;
-    const TKImageList20 &FImages;
+    TKApplicationGroups *FGroups = nullptr;
+    int FProgressMax = 0;
+    bool FLastCancelled = false;
     QPointer<TKUpdateListDialog> FDialog;
     std::function<bool()> FAskCancel;
-    QHash<const TKMenuNode *, QAction *> FActions;       // rendered entries
-    QHash<QAction *, TKMenuNodePtr> FActionNodes;        // keeps each entry's node alive
-    QHash<const TKMenuNode *, QAction *> FFixedActions;  // design-time entries
-    QHash<const TKTreeNode *, QTreeWidgetItem *> FTreeItems;
-    TKTreeNodePtr FRenderedTreeRoot;
-    QString FCurrentProgressMessage;
+    QHash<const TKMenuNode *, QAction *> FActions;      // rendered entries
+    QHash<QAction *, TKMenuNodePtr> FActionNodes;       // keeps each entry's node alive
+    QHash<const TKMenuNode *, quint64> FRevisions;      // revision last rendered
+    QHash<const TKMenuNode *, QAction *> FFixedActions; // design-time entries
+    QHash<QTreeWidgetItem *, TKTreeNodePtr> FTreeNodes;
+    quint64 FTreeSignature = 0;
+    QHash<QString, QIcon> FAppIcons; // imlAppIcons: file icons of this rebuild
 };
