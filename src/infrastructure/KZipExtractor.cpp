@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -182,20 +183,15 @@ public:
         qint64 Done;
     };
 
-    void Work(const std::vector<int> &aFiles)
+    // aZip is this worker's own handle: libzip handles are not shared
+    // between threads.
+    void Work(zip_t *aZip, const std::vector<int> &aFiles)
     {
-        TZipHandle handle;
-        const QString openError = OpenArchive(FArchive, handle);
-        if (!openError.isEmpty()) {
-            Fail(openError);
-            Finish();
-            return;
-        }
         std::vector<char> buffer(cReadBufferSize);
         for (int entry : aFiles) {
             if (FStop.load())
                 break;
-            const QString error = WriteFile(handle.Zip, FEntries[entry], entry, buffer);
+            const QString error = WriteFile(aZip, FEntries[entry], entry, buffer);
             if (!error.isEmpty()) {
                 // Once stopped, a broken-off file is expected, not a fault.
                 if (!FStop.load())
@@ -537,10 +533,21 @@ QString TExtraction::WriteFiles()
     for (auto &share : shares) // archive order reads the archive front to back
         std::sort(share.begin(), share.end());
 
+    // Handles are opened here, one after the other: opening reads the
+    // central directory through libc time conversions best kept to one thread.
+    std::vector<std::unique_ptr<TZipHandle>> handles;
+    for (int i = 1; i < threads; ++i) {
+        handles.push_back(std::make_unique<TZipHandle>());
+        const QString openError = OpenArchive(FArchive, *handles.back());
+        if (!openError.isEmpty())
+            return openError;
+    }
     TUnpackRun run(FArchive, FRoot, FEntries);
     std::vector<std::thread> workers;
-    for (const auto &share : shares)
-        workers.emplace_back([&run, share] { run.Work(share); });
+    for (int i = 0; i < threads; ++i) {
+        zip_t *zip = i == 0 ? FZip.Zip : handles[static_cast<size_t>(i - 1)]->Zip;
+        workers.emplace_back([&run, zip, share = shares[static_cast<size_t>(i)]] { run.Work(zip, share); });
+    }
 
     bool cancelled = false;
     std::vector<TUnpackRun::TEvent> events;
