@@ -9,7 +9,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(ZipFixtureEntry)
 
@@ -392,6 +395,43 @@ private slots:
         QVERIFY2(again.Extract(FTarget), qPrintable(again.ErrorText()));
         QCOMPARE(Listing(FTarget).size(), 12);
         QCOMPARE(ReadAll(FTarget + "/part11.dat"), FixtureData(1200000, 11));
+    }
+
+    void aKilledUnpackLeavesNoTargetAndTheNextOneCompletes()
+    {
+        ZipFixture zip;
+        for (int i = 0; i < 10; ++i)
+            zip.File(QStringLiteral("bin/part%1.dat").arg(i), FixtureData(1100000, i));
+        QCOMPARE(zip.Write(FArchive), QString());
+        // The child is killed outright in the middle of writing: no cleanup runs.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            KZipExtractor extractor(FArchive);
+            extractor.SetThreadCount(2);
+            int reports = 0;
+            extractor.SetOnEntryProgress([&](const QString &, qint64, qint64) {
+                if (++reports == 6)
+                    ::raise(SIGKILL);
+            });
+            extractor.Extract(FTarget);
+            ::_exit(3); // not reached unless the kill failed
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QVERIFY(!QFileInfo::exists(FTarget));
+        const QStringList leftovers = QDir(FTmp->filePath("out/deep"))
+                                          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(leftovers.size(), 1);
+        QVERIFY(leftovers.first().startsWith(".target.partial-"));
+
+        KZipExtractor again(FArchive);
+        QVERIFY2(again.Extract(FTarget), qPrintable(again.ErrorText()));
+        QCOMPARE(Listing(FTarget + "/bin").size(), 10);
+        QCOMPARE(ReadAll(FTarget + "/bin/part9.dat"), FixtureData(1100000, 9));
+        QCOMPARE(QDir(FTmp->filePath("out/deep")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"target"});
     }
 
     void leftoversOfAKilledUnpackAreClearedNotUsed()
