@@ -17,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <unistd.h>
+
 EKAssertionFailed::EKAssertionFailed(const QString &aText, const char *aUnit, int aLine)
     : std::logic_error(QStringLiteral("%1 (%2, line %3)").arg(aText, QString::fromLatin1(aUnit)).arg(aLine).toStdString())
 {
@@ -69,6 +71,12 @@ void CurlGlobalInit()
 }
 
 using TClock = std::chrono::steady_clock;
+
+// Progress reports are at least this far apart (the last one always comes).
+constexpr int cReportIntervalMs = 20;
+// An in-kernel copy moves this much per step: pause and cancel are still
+// looked at every few milliseconds, with far fewer system calls than packets.
+constexpr size_t cKernelCopyStep = 16 * cPacketSize;
 
 struct TCurlEasy {
     CURL *Handle = nullptr;
@@ -167,6 +175,12 @@ public:
         return true;
     }
 
+    int Handle() const { return FFile.handle(); }
+    QString WriteError(const QString &aReason) const
+    {
+        return QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, aReason);
+    }
+
     void Commit()
     {
         FFile.close();
@@ -189,6 +203,20 @@ private:
     bool FCommitted = false;
 };
 
+bool WriteAll(int aFile, const char *aData, ssize_t aSize)
+{
+    while (aSize > 0) {
+        const ssize_t written = ::write(aFile, aData, size_t(aSize));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        aData += written;
+        aSize -= written;
+    }
+    return true;
+}
+
 bool WaitWhilePaused(const TKTransferControl &aControl)
 {
     while (aControl.Paused && aControl.Paused()) {
@@ -210,19 +238,39 @@ eTTransferResult LocalTransfer(const QString &aUrl, const QString &aFileName, co
     if (!target.Open(&error))
         throw EKDownloadError(error);
     QByteArray buffer(cPacketSize, Qt::Uninitialized);
-    int packets = 0;
+    const int in = source.handle();
+    const int out = target.Handle();
+    bool inKernel = true; // copy_file_range where the file systems allow it
+    qint64 total = 0;
     for (;;) {
         if (!WaitWhilePaused(aControl))
             return eTTransferResult::etrCancelled;
-        const qint64 read = source.read(buffer.data(), cPacketSize);
-        if (read < 0)
-            return eTTransferResult::etrFailed;
-        if (read == 0)
+        ssize_t copied = -1;
+        if (inKernel) {
+            copied = ::copy_file_range(in, nullptr, out, nullptr, cKernelCopyStep, 0);
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                               errno == EBADF || errno == EPERM)) {
+                inKernel = false; // both offsets are the descriptors' own, so plain copying carries on
+            } else if (copied < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+                throw EKDownloadError(target.WriteError(QString::fromLocal8Bit(strerror(errno))));
+            } else if (copied < 0) {
+                return eTTransferResult::etrFailed;
+            }
+        }
+        if (!inKernel) {
+            copied = ::read(in, buffer.data(), cPacketSize);
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0)
+                return eTTransferResult::etrFailed;
+            if (!WriteAll(out, buffer.constData(), copied))
+                throw EKDownloadError(target.WriteError(QString::fromLocal8Bit(strerror(errno))));
+        }
+        if (copied == 0)
             break;
-        if (!target.Write(buffer.constData(), read, &error))
-            throw EKDownloadError(error);
+        total += copied;
         if (aControl.Packets)
-            aControl.Packets(++packets);
+            aControl.Packets(int((total + cPacketSize - 1) / cPacketSize));
     }
     target.Commit();
     return eTTransferResult::etrComplete;
@@ -307,7 +355,7 @@ eTTransferResult HttpTransfer(const QString &aUrl, const QString &aFileName, con
     curl_easy_setopt(curl.Handle, CURLOPT_XFERINFOFUNCTION, OnGetProgress);
     curl_easy_setopt(curl.Handle, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(curl.Handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl.Handle, CURLOPT_BUFFERSIZE, long(cPacketSize));
+    curl_easy_setopt(curl.Handle, CURLOPT_BUFFERSIZE, long(4 * cPacketSize));
     const CURLcode code = curl_easy_perform(curl.Handle);
     if (state.Cancelled)
         return eTTransferResult::etrCancelled;
@@ -411,7 +459,20 @@ void TKTransfer::Work(TBackgroundWorker *aWorker)
     TKTransferControl control;
     control.Cancelled = [aWorker] { return aWorker->CancellationPending(); };
     control.Paused = [this] { return FPaused.load(); };
-    control.Packets = [aWorker](int aPackets) { aWorker->ReportProgress(aPackets); };
+    // A report per packet would be tens of thousands of window updates a
+    // second on a fast line; the window cannot show more than a few dozen.
+    int counted = 0;
+    int reported = 0;
+    TClock::time_point lastReport;
+    control.Packets = [&](int aPackets) {
+        counted = aPackets;
+        const auto now = TClock::now();
+        if (reported == 0 || now - lastReport >= std::chrono::milliseconds(cReportIntervalMs)) {
+            aWorker->ReportProgress(aPackets);
+            reported = aPackets;
+            lastReport = now;
+        }
+    };
     control.Agent = FAgent;
     control.StallTimeoutMs = FStallTimeoutMs;
     for (size_t i = 0; i < FItems.size(); ++i) {
@@ -429,7 +490,10 @@ void TKTransfer::Work(TBackgroundWorker *aWorker)
             }
         }
         aWorker->ReportProgress(cProgressNewFile);
+        counted = reported = 0;
         item.Result = KTransferOne(item.Url, item.FileName, control);
+        if (counted != reported)
+            aWorker->ReportProgress(counted); // the last count is always shown
         if (aWorker->CancellationPending()) {
             aWorker->AcceptCancellation();
             return;

@@ -124,8 +124,9 @@ public:
     bool Paused() const { return FPaused.load(); }
     void SetPaused(bool aValue) { FPaused.store(aValue); }
 
-    // The OnWork body: reports -2 per item, the packet count per packet, -1
-    // when an item is complete and -1 after the last item.
+    // The OnWork body: reports -2 per item, the count of packets read so far
+    // (at most every 20 ms, and always the last count), -1 when an item is
+    // complete and -1 after the last item.
     void Work(TBackgroundWorker *aWorker);
 
 private:

@@ -11,6 +11,42 @@
 
 using TItems = QVector<QPair<QString, QString>>;
 
+namespace {
+// The reports of a run in short: per item "-2 (rising counts up to N) -1", then
+// "-1" at the end. Counts in between may be skipped (reports are spaced out),
+// but they only ever rise, and the last count of an item is always reported.
+QString ProgressShape(const QList<int> &aProgress)
+{
+    QStringList shape;
+    int last = 0;
+    bool rising = true;
+    for (int value : aProgress) {
+        if (value >= 0) {
+            rising = rising && value > last;
+            last = value;
+            continue;
+        }
+        if (last > 0)
+            shape << QString::number(last);
+        last = 0;
+        shape << QString::number(value);
+    }
+    return rising ? shape.join(' ') : QStringLiteral("counts not rising: ") + shape.join(' ');
+}
+QString ProgressShape(std::initializer_list<int> aPacketsPerItem)
+{
+    QStringList shape;
+    for (int packets : aPacketsPerItem) {
+        shape << "-2";
+        if (packets > 0)
+            shape << QString::number(packets);
+        shape << "-1";
+    }
+    shape << "-1";
+    return shape.join(' ');
+}
+} // namespace
+
 class TestTransfer : public QObject {
     Q_OBJECT
 
@@ -159,13 +195,8 @@ private slots:
         QCOMPARE(run.Transfer.Item(0).FileSize, announced);
         QCOMPARE(run.Transfer.Item(0).SizeError, QString());
         QCOMPARE(run.Transfer.FailedItems(), QStringList());
-        // -2, then the packets read counted up to the last, then -1 per file and -1 at the end.
         const int packets = int((QFileInfo(Src(source)).size() + cPacketSize - 1) / cPacketSize);
-        QList<int> expected{cProgressNewFile};
-        for (int i = 1; i <= packets; ++i)
-            expected << i;
-        expected << cProgressFileDone << cProgressFileDone;
-        QCOMPARE(run.Progress, expected);
+        QCOMPARE(ProgressShape(run.Progress), ProgressShape({packets}));
     }
 
     void twoItemsInOrder()
@@ -177,7 +208,7 @@ private slots:
         QVERIFY(!run.Cancelled);
         QCOMPARE(KReadFile(Dst("a.bin")), KReadFile(Src("other.bin")));
         QCOMPARE(KReadFile(Dst("b.bin")), KReadFile(Src("small.bin")));
-        QCOMPARE(run.Progress, (QList<int>{-2, 1, -1, -2, 1, 2, 3, 4, -1, -1}));
+        QCOMPARE(ProgressShape(run.Progress), ProgressShape({1, 4}));
     }
 
     void itemsThatCannotBeLoadedAreSkipped()
@@ -241,7 +272,7 @@ private slots:
         run.OnProgress = [&](int aValue) {
             if (aValue == cProgressNewFile)
                 ++started;
-            else if (started == 2 && aValue == 3 && !run.Worker.CancellationPending()) {
+            else if (started == 2 && aValue >= 3 && !run.Worker.CancellationPending()) {
                 if (pauseFirst)
                     run.Transfer.SetPaused(true);
                 run.Worker.Cancel();
@@ -281,9 +312,11 @@ private slots:
         TKTransferControl control;
         control.Cancelled = [&] { return cancelled.load(); };
         control.Paused = [&] { return paused.load(); };
+        int pausedAt = 0;
         control.Packets = [&](int aPackets) {
             reported = aPackets;
-            if (aPackets == 3) {
+            if (aPackets >= 3 && !paused) {
+                pausedAt = aPackets;
                 paused = true;
                 canceller = std::thread([&] {
                     QThread::msleep(20);
@@ -293,7 +326,8 @@ private slots:
         };
         QCOMPARE(int(KTransferOne(address, Dst("out.bin"), control)), int(eTTransferResult::etrCancelled));
         canceller.join();
-        QCOMPARE(reported.load(), 3);
+        QVERIFY(pausedAt >= 3);
+        QCOMPARE(reported.load(), pausedAt); // nothing was read after the pause
         QCOMPARE(KReadFile(Dst("out.bin")), QByteArray("previous copy"));
         QCOMPARE(KFolderEntries(FTarget), QStringList{"out.bin"});
     }
@@ -306,7 +340,7 @@ private slots:
         QList<int> seenWhilePaused;
         run.OnProgress = [&](int aValue) {
             lastSeen = aValue;
-            if (aValue == 2 && pausedAt < 0) {
+            if (aValue >= 2 && pausedAt < 0) {
                 run.Transfer.SetPaused(true);
                 // Whatever was on its way has arrived by the first check;
                 // nothing may follow until the pause ends.
