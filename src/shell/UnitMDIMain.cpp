@@ -161,7 +161,7 @@ void TFormMDIMain::CreateControls()
     CreateTrayIcon();
     CreateAppList();
 
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // A fixed border: the client area keeps its size, the menu bar adds to it.
     adjustSize();
     setFixedSize(sizeHint());
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -296,6 +296,17 @@ void TFormMDIMain::CreateTrayMenu()
     PMItemExit = PopupMenuTray->addAction(QStringLiteral("E&xit"));
     PMItemExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     connect(PMItemExit, &QAction::triggered, this, [this] { PMItemExitClick(); });
+
+    // Pictures of the design-time entries, by their image-list index.
+    const TKImageList20 &images = TKImageList20::Instance();
+    const std::pair<QAction *, int> pictures[] = {
+        {PMItemApplications, 45}, {PMItemCategories, 44},     {PMItemNotes, 43},
+        {PMItemAddFromClipboard, 20}, {PMItemViewEditNotes, 49}, {PMItemRecentItems, 47},
+        {PMItemTrayUpdate, 46},   {PMItemRunasAdministrator, 42}, {PMItemShowHide, 19},
+        {PMItemExit, 39},         {PMItemAddGroup, 30},       {PMItemDeleteGroup, 31},
+        {PMItemEditGroup, 32},    {PMItemUpdate, 46}};
+    for (const auto &[action, index] : pictures)
+        action->setIcon(images.Icon(index));
 
     connect(PopupMenuTray, &QMenu::aboutToShow, this, [this] {
         if (!FAppList)
