@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 
@@ -26,13 +27,37 @@ bool SameTextAscii(const QString &a, const QString &b)
     return a.size() == b.size() && AsciiUpper(a) == AsciiUpper(b);
 }
 
-QString StripHotkey(const QString &aCaption)
+inline ushort AsciiUpperChar(ushort u) { return (u >= 'a' && u <= 'z') ? ushort(u - 32) : u; }
+
+// aCaption equals aText ignoring ASCII letter case and the "&" markers of
+// both. Menus are searched once per file, so this allocates nothing.
+bool SameCaption(const QString &aCaption, const QString &aText)
 {
-    if (!aCaption.contains(QLatin1Char('&')))
-        return aCaption;
-    QString result = aCaption;
-    result.remove(QLatin1Char('&'));
-    return result;
+    const QChar *a = aCaption.constData(), *aEnd = a + aCaption.size();
+    const QChar *b = aText.constData(), *bEnd = b + aText.size();
+    for (;;) {
+        while (a != aEnd && *a == QLatin1Char('&'))
+            ++a;
+        while (b != bEnd && *b == QLatin1Char('&'))
+            ++b;
+        if (a == aEnd || b == bEnd)
+            return a == aEnd && b == bEnd;
+        if (AsciiUpperChar(a->unicode()) != AsciiUpperChar(b->unicode()))
+            return false;
+        ++a;
+        ++b;
+    }
+}
+
+bool SameTextLatin1(QStringView aText, const char *aLatin1)
+{
+    const int n = int(qstrlen(aLatin1));
+    if (aText.size() != n)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (AsciiUpperChar(aText.at(i).unicode()) != AsciiUpperChar(uchar(aLatin1[i])))
+            return false;
+    return true;
 }
 
 bool HasExtension(const QString &aFileName)
@@ -45,14 +70,29 @@ bool HasExtension(const QString &aFileName)
 // The item names an icon file only when it exists and has an extension.
 QString UsableIconFile(const IKApplication &aItem) { return aItem.GetIconFile(); }
 
+void AppendDecimal(QString &aText, int aValue)
+{
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", aValue);
+    aText.append(QLatin1String(digits, n));
+}
+
+// "Builds [%d-%d]", made once per file of a build range: one allocation.
 QString BuildRangeCaption(int aFrom, int aTo)
 {
-    return QStringLiteral("Builds [%1-%2]").arg(aFrom).arg(aTo);
+    QString caption;
+    caption.reserve(32);
+    caption.append(QLatin1String("Builds ["));
+    AppendDecimal(caption, aFrom);
+    caption.append(QLatin1Char('-'));
+    AppendDecimal(caption, aTo);
+    caption.append(QLatin1Char(']'));
+    return caption;
 }
 
 } // namespace
 
-int GetImageIndexForFileExt(const QString &aExtension)
+int GetImageIndexForFileExt(QStringView aExtension)
 {
     static const struct {
         const char *ext;
@@ -67,9 +107,8 @@ int GetImageIndexForFileExt(const QString &aExtension)
         {".MP4", cIMG_FILE_VIDEO},   {".AVI", cIMG_FILE_VIDEO},     {".WMV", cIMG_FILE_VIDEO},
         {".LNK", cIMG_FILE_LINK},
     };
-    const QString ext = AsciiUpper(aExtension);
     for (const auto &row : table)
-        if (ext == QLatin1String(row.ext))
+        if (SameTextLatin1(aExtension, row.ext))
             return row.image;
     return cIMG_FILE_UNKNOWN;
 }
@@ -204,9 +243,8 @@ void TKMenuNode::ClearItems()
 
 TKMenuNodePtr TKMenuNode::FindByCaption(const QString &aCaption) const
 {
-    const QString wanted = AsciiUpper(StripHotkey(aCaption));
     for (const auto &item : FItems)
-        if (AsciiUpper(StripHotkey(item->FCaption)) == wanted)
+        if (SameCaption(item->FCaption, aCaption))
             return item;
     return nullptr;
 }
@@ -308,6 +346,15 @@ TKListViewMenuState ListViewPopupState(bool aOutOfDate, bool aSelectedNodeHasGro
 
 class TKAppListModel::Private {
 public:
+    // The version-branch menu of the previous file. Branch names depend only
+    // on the first three version parts, and files of one branch mostly come
+    // one after another, so the lookups are skipped for them.
+    struct BranchMemo {
+        TKMenuNodePtr base;
+        QStringList key;
+        TKMenuNodePtr menu;
+    } branchMemo;
+
     // Category entries of the current rebuild, sorted ignoring case; the
     // first spelling met wins.
     QVector<TKMenuNodePtr> categories;
@@ -526,19 +573,24 @@ void TKAppListModel::AddApplications(const TKApplicationGroupPtr &aGroup, const 
 {
     if (!aGroup)
         return;
+    d->branchMemo = {};
     const bool isFolder = aGroup->IsFolder();
     for (const TKApplicationPtr &application : aGroup->Applications()) {
         if (aContext.CancellationPending())
             break;
-        const TKMenuNodePtr menu = isFolder ? aEntry : ApplicationBranch(application, aEntry);
+        int build = cInvalidBuildNumber;
+        const TKMenuNodePtr menu = isFolder ? aEntry : Branch(application, aEntry, build);
         if (!menu)
             continue;
-        auto entry = TKMenuNode::Create(application->Name());
+        // Name and extension split as GetFileName does: at the last ".".
+        const QString fileName = application->FileName();
+        const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+        const int image =
+            GetImageIndexForFileExt(dot < 0 ? QStringView() : QStringView(fileName).mid(dot));
+        auto entry = TKMenuNode::Create(image == cIMG_FILE_UNKNOWN || dot < 0 ? fileName : fileName.left(dot), image);
         entry->SetLaunch(application, aGroup);
-        const int image = GetImageIndexForFileExt(application->Extension());
-        entry->SetImageIndex(image);
+        entry->SetBuildTag(build);
         if (image == cIMG_FILE_UNKNOWN) {
-            entry->SetCaption(application->FileName());
             if (isFolder)
                 entry->SetIconFile(UsableIconFile(*application));
         }
@@ -547,32 +599,56 @@ void TKAppListModel::AddApplications(const TKApplicationGroupPtr &aGroup, const 
         else
             menu->Add(entry);
     }
+    d->branchMemo = {};
 }
 
 TKMenuNodePtr TKAppListModel::ApplicationBranch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu)
 {
+    d->branchMemo = {};
+    int build = cInvalidBuildNumber;
+    return Branch(aApplication, aMenu, build);
+}
+
+TKMenuNodePtr TKAppListModel::Branch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu, int &aBuild)
+{
     TKApplicationGroup *group = aApplication->Owner();
     if (!group || !group->IsBranchingEnabled())
         return aMenu;
-    TKMenuNodePtr menu = aMenu;
-    for (const QString &branch :
-         {aApplication->MajorVersionName(), aApplication->MinorVersionName(), aApplication->ReleaseVersionName()})
-        if (!branch.isEmpty())
-            menu = AddMenu(branch, menu);
+    TKMenuNodePtr menu;
+    auto &memo = d->branchMemo;
+    QStringList key = aApplication->VersionName().mid(0, 3);
+    if (memo.menu && memo.base == aMenu && memo.key == key) {
+        menu = memo.menu;
+    } else {
+        menu = aMenu;
+        for (const QString &branch :
+             {aApplication->MajorVersionName(), aApplication->MinorVersionName(), aApplication->ReleaseVersionName()})
+            if (!branch.isEmpty())
+                menu = AddMenu(branch, menu);
+        memo.base = aMenu;
+        memo.key = std::move(key);
+        memo.menu = menu;
+    }
 
     // The stored value is a byte.
     const int noOfBuilds = group->NoOfBuilds() & 0xFF;
     if (noOfBuilds == 0)
         return menu;
     const int build = aApplication->BuildNumber();
+    aBuild = build;
     if (build == cInvalidBuildNumber)
         return nullptr;
     if (menu->Count() > 0) {
         const TKMenuNodePtr range = menu->Item(menu->Count() - 1);
         const int held = range->Count();
         if (held >= 1 && held <= noOfBuilds) {
-            const TKApplicationPtr first = ApplicationFromMenuItem(range->Item(0));
-            range->SetCaption(BuildRangeCaption(build, first ? first->BuildNumber() : build));
+            const TKMenuNodePtr firstEntry = range->Item(0);
+            int firstBuild = firstEntry->BuildTag();
+            if (firstBuild == cInvalidBuildNumber) {
+                const TKApplicationPtr first = ApplicationFromMenuItem(firstEntry);
+                firstBuild = first ? first->BuildNumber() : build;
+            }
+            range->SetCaption(BuildRangeCaption(build, firstBuild));
             return range;
         }
     }

@@ -51,7 +51,7 @@ inline const char *const cPMItemApplications = "PMItemApplications";
 inline const char *const cPMItemCategories = "PMItemCategories";
 
 // The image of a file by its extension (dot included, letter case ignored).
-int GetImageIndexForFileExt(const QString &aExtension);
+int GetImageIndexForFileExt(QStringView aExtension);
 // 63 for a web address, 45 for an empty name or one with an extension, 62
 // for a name without extension.
 int GetImageIndexForExecutable(const QString &aExecutableName);
@@ -107,6 +107,12 @@ public:
 
     quint64 Revision() const { return FRevision; }
 
+    // The build number of the file an entry carries, kept when the entry is
+    // made so a build range need not derive it again (cInvalidBuildNumber
+    // when unknown).
+    int BuildTag() const { return FBuildTag; }
+    void SetBuildTag(int aValue) { FBuildTag = aValue; }
+
 private:
     void Touch();
 
@@ -124,6 +130,7 @@ private:
     TKApplicationGroupPtr FGroup;
     QVector<TKMenuNodePtr> FItems;
     quint64 FRevision = 0;
+    int FBuildTag = cInvalidBuildNumber;
 };
 
 class TKTreeNode;
@@ -280,6 +287,8 @@ public:
     QVector<TKMenuNodePtr> CategoryEntries() const;
 
 private:
+    TKMenuNodePtr Branch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu, int &aBuild);
+
     class Private;
     std::unique_ptr<Private> d;
     TKMenuNodePtr FTrayMenu;

@@ -1,0 +1,108 @@
+// Times building the tray-menu model for a Zip Files group of 5,000 build
+// archives (without the rebuild's fixed pauses) against the discovery of the
+// same folder, and prints the ratio. Target: menu model <= 0.1 x discovery.
+//
+//   bench_menu [archives=5000] [noOfBuilds=10] [rounds=5]
+
+#include "catalogue/Kovra.Launcher.Application.h"
+#include "shell/Kovra.Launcher.MenuModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int archives = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
+    const int noOfBuilds = argc > 2 ? std::max(0, atoi(argv[2])) : 10;
+    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    // Mixed branches: 4 majors x 3 minors x 4 releases (main, current and two
+    // others), builds numbered on within each branch; empty files.
+    for (int i = 0; i < archives; ++i) {
+        const int major = 3 + i % 4;
+        const int minor = (i / 4) % 3;
+        const int release = 15 + (i / 12) % 4;
+        const int build = 1000 + i / 48;
+        QFile file(dir.filePath(QString("Setup_%1.%2.%3.%4_x86.zip").arg(major).arg(minor).arg(release).arg(build)));
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+    }
+
+    TKApplicationGroups groups;
+    auto group = groups.AddItem("Product");
+    group->SetGroupType(cGroupType_ZipFiles);
+    group->SetSourceFolder(dir.path());
+    group->SetFileMask("*.zip");
+    group->SetBranchingPrefix("Setup_");
+    group->SetBranchingSufix("_x86");
+    group->SetIsMajorBranching(true);
+    group->SetIsMinorBranching(true);
+    group->SetIsReleaseBranching(true);
+    group->SetMainBranch(17);
+    group->SetCurrentBranch(18);
+    group->SetNoOfBuilds(noOfBuilds);
+
+    qint64 bestDiscovery = -1;
+    qint64 bestMenu = -1;
+    qint64 bestNaming = -1;
+    int entries = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        group->LoadApplications();
+        const qint64 discovery = timer.nsecsElapsed();
+
+        TKAppListModel model;
+        TKDirectRebuildContext context;
+        timer.restart();
+        const TKMenuNodePtr entry = TKMenuNode::Create(group->Name(), cIMG_GROUP);
+        model.AddGroupEntry(QString(), entry);
+        const int fixedCount = model.AddFolders(group, entry, context);
+        model.AddApplications(group, entry, fixedCount, context);
+        const qint64 menu = timer.nsecsElapsed();
+
+        // The part no menu can avoid: each file's version parts and build
+        // number, derived once.
+        timer.restart();
+        qint64 sink = 0;
+        for (const auto &a : group->Applications())
+            sink += a->VersionName().size() + a->BuildNumber();
+        const qint64 naming = timer.nsecsElapsed();
+        if (sink == 42)
+            std::printf("\n");
+
+        std::function<int(const TKMenuNodePtr &)> count = [&](const TKMenuNodePtr &aNode) {
+            int n = 0;
+            for (const auto &item : aNode->Items())
+                n += 1 + count(item);
+            return n;
+        };
+        entries = count(entry);
+        bestDiscovery = bestDiscovery < 0 ? discovery : std::min(bestDiscovery, discovery);
+        bestMenu = bestMenu < 0 ? menu : std::min(bestMenu, menu);
+        bestNaming = bestNaming < 0 ? naming : std::min(bestNaming, naming);
+    }
+    group->ReleaseContents();
+
+    std::printf("archives            %d (NoOfBuilds %d, best of %d rounds)\n", archives, noOfBuilds, rounds);
+    std::printf("menu entries        %d\n", entries);
+    std::printf("discovery           %.2f ms\n", bestDiscovery / 1e6);
+    std::printf("menu model build    %.2f ms\n", bestMenu / 1e6);
+    std::printf("  of which naming   %.2f ms (VersionName + BuildNumber once per file)\n", bestNaming / 1e6);
+    std::printf("ratio menu/discovery %.3f (target <= 0.100)\n", double(bestMenu) / double(bestDiscovery));
+    std::printf("ratio naming/discovery %.3f\n", double(bestNaming) / double(bestDiscovery));
+    return 0;
+}
