@@ -1,7 +1,7 @@
 #include "shell/UnitMDIMain.h"
 
 #include "infrastructure/Kovra.Utils.h"
-#include "maintenance/Kovra.Launcher.DownloadManager.h"
+#include "maintenance/Kovra.UI.Downloader.h"
 #include "catalogue/Kovra.Launcher.RecentItems.h"
 #include "platform/KPlatform.h"
 #include "shell/Kovra.Launcher.LaunchFlow.h"
@@ -761,7 +761,8 @@ void TFormMDIMain::ShowError(const QString &aText)
 
 std::unique_ptr<IKDownloadManager> TFormMDIMain::CreateDownloadManager()
 {
-    return nullptr;
+    // The parameter browser, once it exists, owns the window while it is open.
+    return std::make_unique<TKDownloadManager>(this);
 }
 
 IKUnzipProgress *TFormMDIMain::UnzipProgress()

@@ -3,6 +3,7 @@
 
 #include "catalogue/Kovra.Launcher.RecentItems.h"
 #include "infrastructure/Kovra.Utils.h"
+#include "maintenance/Kovra.UI.Downloader.h"
 #include "platform/KPlatform.h"
 #include "platform/KPlatformDummy.h"
 #include "shell/Kovra.Launcher.UI.AppList.h"
@@ -148,6 +149,8 @@ private slots:
     void hotKeyThatCannotBeRegisteredIsReported();
     void autoStartTogglesTheEntry();
     void recentItemsMenuAndClear();
+    void treeDoubleClickLaunchesApplicationGroups();
+    void launchHostServices();
 
 private:
     TFormMDIMain *NewForm();
@@ -574,6 +577,86 @@ void TestMainWindow::recentItemsMenuAndClear()
     }
     QCOMPARE(form->RecentItems().Count(), 0);
     QCOMPARE(menu->actions().size(), 0);
+}
+
+void TestMainWindow::treeDoubleClickLaunchesApplicationGroups()
+{
+    WriteAll(File("Group.kini"), "[Tools]\r\nGroup_Type=0\r\nExecutable_Name=/usr/bin/tool\r\n"
+                                 "Is_Fixed_Param=1\r\nFixed_Param=--fast\r\nSource_Folder=/opt/tools\r\n"
+                                 "[Asks]\r\nGroup_Type=0\r\nExecutable_Name=/usr/bin/asks\r\nIs_Fixed_Param=0\r\n"
+                                 "[Docs]\r\nGroup_Type=1\r\nSource_Folder=/nonexistent/\r\nIs_Fixed_Param=1\r\n");
+    TFormMDIMain *form = NewForm();
+    QVERIFY(form->ApplicationEventsActivate());
+    QTreeWidgetItem *root = form->tvApplications->topLevelItem(0);
+    QVERIFY(root);
+    auto node = [root](const QString &aText) -> QTreeWidgetItem * {
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == aText)
+                return root->child(i);
+        return nullptr;
+    };
+    QVERIFY(node("Tools") && node("Asks") && node("Docs"));
+
+    // No node selected: nothing happens.
+    form->tvApplications->setCurrentItem(nullptr);
+    form->tvApplicationsDblClick();
+    QCOMPARE(FStarter->Started.size(), 0);
+
+    // A folder group's node starts nothing.
+    form->tvApplications->setCurrentItem(node("Docs"));
+    form->tvApplicationsDblClick();
+    QCOMPARE(FStarter->Started.size(), 0);
+
+    // An application group with a fixed parameter starts at once and is recorded.
+    form->tvApplications->setCurrentItem(node("Tools"));
+    form->tvApplicationsDblClick();
+    QCOMPARE(FStarter->Started.size(), 1);
+    QVERIFY(FStarter->Started.at(0).startsWith(QStringLiteral("/usr/bin/tool|")));
+    QCOMPARE(Captions(form->PMItemRecentItems->menu()->actions()), (QStringList{"Clear", "-", "Tools"}));
+
+    // The same through a real double-click on the node.
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QTreeWidgetItem *tools = node("Tools");
+    form->tvApplications->scrollToItem(tools);
+    const QPoint centre = form->tvApplications->visualItemRect(tools).center();
+    // A real double-click: press and release, then the double-click event.
+    QTest::mouseClick(form->tvApplications->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(form->tvApplications->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(FStarter->Started.size(), 2);
+
+    // Without one it needs the parameter browser, which says it is not there yet.
+    TKBoxAnswer answer(QMessageBox::Ok);
+    form->tvApplications->setCurrentItem(node("Asks"));
+    form->tvApplicationsDblClick();
+    QCOMPARE(FStarter->Started.size(), 2);
+    QCOMPARE(answer.Texts.size(), 1);
+    QVERIFY(answer.Texts.at(0).contains(QStringLiteral("Asks")));
+    QVERIFY(answer.Texts.at(0).contains(QStringLiteral("parameter browser")));
+}
+
+void TestMainWindow::launchHostServices()
+{
+    TFormMDIMain *form = NewForm();
+    std::unique_ptr<IKDownloadManager> download = form->CreateDownloadManager();
+    auto *manager = dynamic_cast<TKDownloadManager *>(download.get());
+    QVERIFY(manager);
+    QCOMPARE(manager->GetOwnerForm(), static_cast<QWidget *>(form));
+    QCOMPARE(form->UnzipProgress(), nullptr);
+    {
+        TKBoxAnswer answer(QMessageBox::Yes);
+        QVERIFY(form->AskYesNo(QStringLiteral("Line one\r\nLine two")));
+        QCOMPARE(answer.Texts, QStringList{"Line one\nLine two"});
+    }
+    {
+        TKBoxAnswer answer(QMessageBox::No);
+        QVERIFY(!form->AskYesNo(QStringLiteral("Sure ?")));
+    }
+    FForm.reset();
+    // The silent stand-in takes over once the window is gone.
+    QCOMPARE(FormMDIMain, nullptr);
+    QVERIFY(KLaunchHost() != nullptr);
+    QVERIFY(!KLaunchHost()->AskYesNo(QStringLiteral("Sure ?")));
 }
 
 QTEST_MAIN(TestMainWindow)
