@@ -5,6 +5,7 @@
 #include "infrastructure/BackgroundWorker.h"
 #include "shell/Kovra.Launcher.UI.AppList.h"
 #include "shell/Kovra.Launcher.UI.Images.h"
+#include "platform/KPlatform.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -92,6 +93,18 @@ QAction *ActionNamed(QMenu *aMenu, const QString &aText)
     return nullptr;
 }
 
+// Records what would have been started instead of starting it.
+class RecordingStarter : public kplatform::IProcessStarter {
+public:
+    QStringList calls;
+    kplatform::StartResult Start(const QString &aExecutable, const QString &aParameter, const QString &aWorkingFolder,
+                                 bool aElevated, std::function<void()>) override
+    {
+        calls << QStringList{aExecutable, aParameter, aWorkingFolder, aElevated ? "elevated" : "plain"}.join("|");
+        return {kplatform::StartStatus::Started, {}};
+    }
+};
+
 } // namespace
 
 class TestAppListWidget : public QObject {
@@ -100,6 +113,7 @@ class TestAppListWidget : public QObject {
 private slots:
     void rendersMenuAndTree();
     void chosenEntriesRequestLaunchAndSurviveRebuild();
+    void openFolderEntriesOpenTheGroupFolder();
     void outOfDateMarksUpdateEntries();
     void dialogCancelAsksAndKeepsPartialMenu();
     void dialogCancelAnsweredNoKeepsRunning();
@@ -190,6 +204,35 @@ void TestAppListWidget::chosenEntriesRequestLaunchAndSurviveRebuild()
     ActionNamed(ActionNamed(&f.tray, "Docs")->menu(), "report")->trigger();
     QCOMPARE(launched.size(), 1);
     QCOMPARE(std::static_pointer_cast<TKApplication>(launched.first())->FileName(), QString("report.pdf"));
+}
+
+void TestAppListWidget::openFolderEntriesOpenTheGroupFolder()
+{
+    QTemporaryDir dir;
+    Touch(dir.filePath("a.txt"));
+    QDir(dir.path()).mkdir("Empty");
+    FakeMainWindow f;
+    AddFolderGroup(f.groups, "Docs", dir.path());
+    auto starter = std::make_shared<RecordingStarter>();
+    auto saved = kplatform::Platform().processStarter;
+    kplatform::Platform().processStarter = starter;
+    TKAppList list(f.w);
+    list.SetPauses(0, 0);
+    list.UpdateApplicationList(true);
+    QList<IKApplicationPtr> launched;
+    connect(&list, &TKAppList::LaunchRequested, [&](IKApplicationPtr aApp) { launched << aApp; });
+
+    QMenu *docs = ActionNamed(&f.tray, "Docs")->menu();
+    QCOMPARE(MenuTexts(docs), (QStringList{"Open Folder", "-", "Empty", "-", "a"}));
+    ActionNamed(docs, "Open Folder")->trigger();
+    ActionNamed(docs, "Empty")->trigger(); // an empty sub-folder opens itself
+    list.OpenParentFolderClick(nullptr);   // nothing to open
+    kplatform::Platform().processStarter = saved;
+
+    const QString root = dir.path() + "/";
+    const QString empty = dir.filePath("Empty") + "/";
+    QCOMPARE(starter->calls, (QStringList{root + "||" + root + "|plain", empty + "||" + empty + "|plain"}));
+    QVERIFY(launched.isEmpty());
 }
 
 void TestAppListWidget::outOfDateMarksUpdateEntries()
