@@ -81,9 +81,6 @@ TFormMDIMain::TFormMDIMain(const QString &aParentFolder, QWidget *aParent)
     }
     LoadConfig();
     PanelDeveloper->setText(FAdvanced.CreditText);
-    if (TrayIcon)
-        TrayIcon->setToolTip(QStringLiteral("Launcher"));
-    kplatform::SetElevationCommand(FAdvanced.ElevationCommand);
     RegisterHotKey();
     ShowConnectionsPath();
 
@@ -329,10 +326,10 @@ void TFormMDIMain::CreateTrayIcon()
     TrayIcon->setContextMenu(PopupMenuTray);
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason aReason) { TrayIconActivated(int(aReason)); });
-    // Shown where the desktop has a tray; where it has none Qt says so and
-    // the window stays reachable through the hot key.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        TrayIcon->show();
+    // Shown even when no tray is there yet: at login the panel often comes
+    // up after the programs started with the session, and Qt docks a visible
+    // icon as soon as a tray appears.
+    TrayIcon->show();
 }
 
 void TFormMDIMain::CreateAppList()
@@ -426,6 +423,7 @@ void TFormMDIMain::LoadConfig()
 {
     const TKConfig config = KLoadConfig(FParentFolder + QString::fromLatin1(cConfig_INI));
     FAdvanced = config.Advanced;
+    kplatform::SetElevationCommand(FAdvanced.ElevationCommand);
     const TKBasicConfig &b = config.Basic;
     MItemAutobackup->setChecked(b.AutoBackUpOnExit);
     MItemStartMinimized->setChecked(b.StartMinimized);
@@ -453,16 +451,11 @@ TKBasicConfig TFormMDIMain::CurrentConfig() const
     return b;
 }
 
-bool TFormMDIMain::SaveConfig()
+bool TFormMDIMain::SaveConfig(QString *aError)
 {
     // The automatic backup (before any file of this session is written)
     // comes with the backup part.
-    QString error;
-    if (!KSaveConfig(FParentFolder + QString::fromLatin1(cConfig_INI), CurrentConfig(), &error)) {
-        ShowError(error);
-        return false;
-    }
-    return true;
+    return KSaveConfig(FParentFolder + QString::fromLatin1(cConfig_INI), CurrentConfig(), aError);
 }
 
 void TFormMDIMain::ReloadFromIni()
@@ -697,8 +690,11 @@ void TFormMDIMain::MItemAutoStartClick()
 
 void TFormMDIMain::PMItemExitClick()
 {
-    if (!SaveConfig())
-        return; // the settings would be lost; the user was told why
+    QString error;
+    // A settings file that cannot be written must neither vanish silently
+    // nor keep the user from ending the program.
+    if (!SaveConfig(&error) && !AskYesNo(error + QStringLiteral("\r\nExit without saving the settings ?")))
+        return;
     FExiting = true;
     QCoreApplication::quit();
 }

@@ -56,8 +56,8 @@ public:
     // ---- Settings ----
     void LoadConfig();
     // Writes "Config.ini" (after the automatic backup when chosen). False
-    // with a message shown when the file could not be written.
-    bool SaveConfig();
+    // with aError set when the file could not be written.
+    bool SaveConfig(QString *aError = nullptr);
     // The settings as the controls hold them now.
     TKBasicConfig CurrentConfig() const;
     void ReloadFromIni();

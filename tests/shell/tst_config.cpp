@@ -255,6 +255,15 @@ void TestConfig::unwritableFolderReportsAndKeepsNothingHalfWritten()
     QVERIFY(!KSaveConfig(missing, TKBasicConfig(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(missing));
+
+    // A file that exists but cannot be read is not replaced by what little
+    // was read from it.
+    QVERIFY(QDir().mkpath(ConfigFile()));
+    QCOMPARE(KLoadConfig(ConfigFile()).Basic, TKBasicConfig());
+    error.clear();
+    QVERIFY(!KSaveConfig(ConfigFile(), TKBasicConfig(), &error));
+    QVERIFY(error.contains(QStringLiteral("Config.ini")));
+    QVERIFY(QFileInfo(ConfigFile()).isDir());
 }
 
 void TestConfig::parentFolder()

@@ -142,6 +142,7 @@ private slots:
     void hotKeyFieldFollowsTheSetting();
     void closeBoxHidesAndWritesNothing();
     void exitWritesConfigAndKeepsAdvanced();
+    void exitWhenTheSettingsCannotBeWritten();
     void secondInstanceEndsWithoutWritingFiles();
     void firstActivationShowsAndListsGroups();
     void groupsAreSavedAtShutdownOnlyWhenCreated();
@@ -398,6 +399,29 @@ void TestMainWindow::exitWritesConfigAndKeepsAdvanced()
                                                      "ImediateUpdate=1\r\nRunAsAdmin=1\r\nHotKey=Alt+Q\r\n"
                                                      "RecentItemsCount=0\r\nGroupItems=1\r\nFileName=/srv/ids.ini\r\n"));
     kplatform::SetElevationCommand(QString());
+}
+
+void TestMainWindow::exitWhenTheSettingsCannotBeWritten()
+{
+    // A folder where the file should be: neither readable nor replaceable.
+    QVERIFY(QDir().mkpath(File("Config.ini")));
+    TFormMDIMain *form = NewForm();
+    QCOMPARE(form->CurrentConfig(), TKBasicConfig());
+    {
+        TKBoxAnswer answer(QMessageBox::No);
+        form->PMItemExitClick();
+        QCOMPARE(answer.Texts.size(), 1);
+        QVERIFY(answer.Texts.at(0).endsWith(QStringLiteral("\nExit without saving the settings ?")));
+        QVERIFY(answer.Texts.at(0).contains(QStringLiteral("Config.ini")));
+    }
+    QVERIFY(!form->IsExiting());
+    {
+        TKBoxAnswer answer(QMessageBox::Yes);
+        form->PMItemExitClick();
+        QCOMPARE(answer.Texts.size(), 1);
+    }
+    QVERIFY(form->IsExiting());
+    QVERIFY(QFileInfo(File("Config.ini")).isDir());
 }
 
 void TestMainWindow::secondInstanceEndsWithoutWritingFiles()
