@@ -295,11 +295,6 @@ void TKAppList::FlushViews()
     SyncTree();
 }
 
-QMenu *TKAppList::SubMenuOf(QAction *aAction)
-{
-    return aAction ? aAction->menu() : nullptr;
-}
-
 void TKAppList::ForgetAction(QAction *aAction)
 {
     if (!FActionNodes.contains(aAction))

@@ -122,7 +122,6 @@ private:
     QIcon IconOf(const TKMenuNode &aNode);
     void EntryTriggered(const TKMenuNodePtr &aNode);
     void SyncTree();
-    QMenu *SubMenuOf(QAction *aAction);
     int GroupingMode() const;
     bool ImmediateUpdate() const;
     void WorkProgress(int aCounter);
