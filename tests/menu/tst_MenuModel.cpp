@@ -36,9 +36,11 @@ private slots:
     void rebuildKeepsFixedItemsAndDoesNotDuplicate();
     void folderGroupLayout();
     void emptyFolderGroupIsDisabled();
+    void oddFileNames();
     void subFolderNamedOpenFolderMerges();
     void buildRanges_data();
     void buildRanges();
+    void unreadableBuildNumbers();
     void applicationFromMenuItem();
     void requestUpdate_data();
     void requestUpdate();
@@ -327,6 +329,29 @@ void TestMenuModel::emptyFolderGroupIsDisabled()
     QCOMPARE(Child(model.TrayMenu(), "Nothing")->Group(), empty);
 }
 
+void TestMenuModel::oddFileNames()
+{
+    QTemporaryDir dir;
+    // ".zip" alone would be a hidden file here and is never listed.
+    for (const char *f : {"my file.pdf", "\xc3\x9c" "bersicht.txt", "README", ".zip", "archive.tar.gz"})
+        Touch(dir.filePath(QString::fromUtf8(f)));
+    TKApplicationGroups groups;
+    AddFolderGroup(groups, "Odd", dir.path());
+    TKAppListModel model;
+    Rebuild(model, groups);
+
+    const TKMenuNodePtr entry = Child(model.TrayMenu(), "Odd");
+    QStringList files = Captions(entry).mid(2); // after "Open Folder" and its separator
+    std::sort(files.begin(), files.end());
+    QCOMPARE(files, (QStringList{"README", "archive.tar.gz", "my file", QString::fromUtf8("\xc3\x9c" "bersicht")}));
+    // Only the last extension counts; a name without any is unknown and has
+    // no icon file to show.
+    QCOMPARE(Child(entry, "archive.tar.gz")->ImageIndex(), cIMG_NONE);
+    QCOMPARE(Child(entry, "archive.tar.gz")->FallbackImageIndex(), cIMG_FILE_UNKNOWN);
+    QCOMPARE(Child(entry, "README")->ImageIndex(), cIMG_FILE_UNKNOWN);
+    QVERIFY(Child(entry, "README")->IconFile().isEmpty());
+}
+
 void TestMenuModel::subFolderNamedOpenFolderMerges()
 {
     QTemporaryDir dir;
@@ -402,6 +427,27 @@ void TestMenuModel::buildRanges()
     }
     QCOMPARE(builds.join(","), QString("16,15,14,13,12,11,10"));
     QCOMPARE(menu->Item(0)->Item(0)->Caption(), QString("Setup_5.2.17.16_x86"));
+}
+
+void TestMenuModel::unreadableBuildNumbers()
+{
+    QTemporaryDir dir;
+    Touch(dir.filePath("Setup_5.2.17.99999999999_x86.zip")); // overflows: no build number
+    Touch(dir.filePath("Setup_5.2.17.7_x86.zip"));
+    for (int noOfBuilds : {0, 3}) {
+        TKApplicationGroups groups;
+        AddZipGroup(groups, "Z", dir.path(), noOfBuilds);
+        TKAppListModel model;
+        Rebuild(model, groups);
+        TKMenuNodePtr release = Child(model.TrayMenu(), "Z")->Item(0)->Item(0)->Item(0);
+        QCOMPARE(release->Caption(), QString("Main Release"));
+        if (noOfBuilds == 0) {
+            QCOMPARE(release->Count(), 2); // listed plainly, the overflowing one included
+        } else {
+            QCOMPARE(Captions(release), QStringList{"Builds [7-7]"});
+            QCOMPARE(Captions(release->Item(0)), QStringList{"Setup_5.2.17.7_x86"});
+        }
+    }
 }
 
 void TestMenuModel::applicationFromMenuItem()
