@@ -186,6 +186,11 @@ TKAppList::TKAppList(const TKAppListWidgets &aWidgets, QObject *aParent)
 
 TKAppList::~TKAppList()
 {
+    // The window's widgets may already be on their way out: a rebuild that
+    // is still running finishes without touching them.
+    FModel->SetOnChanged({});
+    FWorker->SetOnWorkProgress({});
+    FWorker->SetOnWorkComplete({});
     CancelAndWait();
 }
 
