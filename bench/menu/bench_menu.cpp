@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     std::printf("menu entries        %d\n", entries);
     std::printf("discovery           %.2f ms\n", bestDiscovery / 1e6);
     std::printf("menu model build    %.2f ms\n", bestMenu / 1e6);
-    std::printf("  of which naming   %.2f ms (VersionName + BuildNumber once per file)\n", bestNaming / 1e6);
+    std::printf("naming alone        %.2f ms (VersionName + BuildNumber once per file)\n", bestNaming / 1e6);
     std::printf("ratio menu/discovery %.3f (target <= 0.100)\n", double(bestMenu) / double(bestDiscovery));
     std::printf("ratio naming/discovery %.3f\n", double(bestNaming) / double(bestDiscovery));
     return 0;
