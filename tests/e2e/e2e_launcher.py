@@ -249,6 +249,34 @@ def suite_hotkey(session, args):
             step("Alt+Q activates with " + label)
         session.key("Caps_Lock", "Num_Lock")
 
+        # xdotool binds a key that the keyboard map lacks to a spare keycode
+        # and back, so the probe sees two keyboard-mapping changes.
+        session.key("ssharp")
+        session.key("alt+q")
+        line = first_out.line("activation after a keyboard-mapping change")
+        if line != "activated":
+            raise Failure("expected an activation after a keyboard-mapping change, got %r" % line)
+        step("Alt+Q still activates after the keyboard mapping changed")
+
+        # A layout where Q sits on another key (AZERTY): the grab must follow.
+        if shutil.which("setxkbmap"):
+            for layout in ("fr", "us"):
+                session.run("setxkbmap", layout)
+                # The probe grabs again once it has heard of the new layout;
+                # a press before that is simply not grabbed, so press again.
+                deadline = time.monotonic() + WAIT
+                while True:
+                    session.key("alt+q")
+                    try:
+                        line = first_out.line("activation with the %s layout" % layout, 3.0)
+                        break
+                    except Failure:
+                        if time.monotonic() > deadline:
+                            raise
+                if line != "activated":
+                    raise Failure("expected an activation with the %s layout, got %r" % (layout, line))
+                step("Alt+Q follows the keyboard layout (%s)" % layout)
+
         second, second_out = start_probe(session, args)
         try:
             line = second_out.line("the second probe's answer")

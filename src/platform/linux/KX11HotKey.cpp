@@ -21,6 +21,9 @@ constexpr uint32_t XK_BackSpace = 0xff08, XK_Tab = 0xff09, XK_Return = 0xff0d, X
                    XK_Print = 0xff61, XK_Num_Lock = 0xff7f, XK_Scroll_Lock = 0xff14, XK_Alt_L = 0xffe9,
                    XK_Alt_R = 0xffea, XK_Meta_L = 0xffe7;
 
+// xkbType of the XKB events (XKB protocol), carried in the second byte
+constexpr uint8_t cXkbNewKeyboardNotify = 0, cXkbMapNotify = 1;
+
 template <typename T> struct FreeDeleter {
     void operator()(T *aPtr) const { std::free(aPtr); }
 };
@@ -83,9 +86,44 @@ QString KeyText(int aKey, int aModifiers)
 
 } // namespace
 
+X11HotKey::KeyMapping X11HotKey::ReadKeyMapping(xcb_connection_t *aConnection, uint32_t aKeySym)
+{
+    KeyMapping mapping;
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(aConnection);
+    const LockMasks masks = ReadModifierMasks(aConnection, symbols);
+    mapping.masks = {masks.numLock, masks.scrollLock, masks.alt};
+    if (xcb_keycode_t *list = xcb_key_symbols_get_keycode(symbols, aKeySym)) {
+        for (xcb_keycode_t *k = list; *k != XCB_NO_SYMBOL; ++k)
+            if (!mapping.keycodes.contains(*k))
+                mapping.keycodes << *k;
+        std::free(list);
+    }
+    xcb_key_symbols_free(symbols);
+    return mapping;
+}
+
+void X11HotKey::RefreshAfterMappingChange()
+{
+    // A new keyboard layout may move the key or the lock modifiers; grab
+    // again only when it did, so no press is lost for nothing.
+    if (FKeycodes.isEmpty() || !FConnection || xcb_connection_has_error(FConnection))
+        return;
+    const KeyMapping now = ReadKeyMapping(FConnection, KeySymForQtKey(FKey));
+    if (now.keycodes == FMapping.keycodes && now.masks == FMapping.masks)
+        return;
+    Register(FKey, FQtModifiers);
+}
+
 X11HotKey::X11HotKey(xcb_connection_t *aConnection, QObject *aParent)
     : IHotKey(aParent), FConnection(aConnection)
 {
+    if (FConnection && !xcb_connection_has_error(FConnection)) {
+        static const char name[] = "XKEYBOARD";
+        XcbReply<xcb_query_extension_reply_t> xkb(xcb_query_extension_reply(
+            FConnection, xcb_query_extension(FConnection, sizeof name - 1, name), nullptr));
+        if (xkb && xkb->present)
+            FXkbEventBase = xkb->first_event;
+    }
 }
 
 X11HotKey::~X11HotKey()
@@ -139,20 +177,16 @@ bool X11HotKey::Register(int aKey, int aModifiers)
         return false;
     }
 
-    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(FConnection);
-    const LockMasks masks = ReadModifierMasks(FConnection, symbols);
-    QVector<uint8_t> keycodes;
-    if (xcb_keycode_t *list = xcb_key_symbols_get_keycode(symbols, keySym)) {
-        for (xcb_keycode_t *k = list; *k != XCB_NO_SYMBOL; ++k)
-            if (!keycodes.contains(*k))
-                keycodes << *k;
-        std::free(list);
-    }
-    xcb_key_symbols_free(symbols);
+    const KeyMapping mapping = ReadKeyMapping(FConnection, keySym);
+    const Masks &masks = mapping.masks;
+    const QVector<uint8_t> &keycodes = mapping.keycodes;
     if (keycodes.isEmpty()) {
         FErrorText = QStringLiteral("The key %1 is not on this keyboard.").arg(KeyText(aKey, 0));
         return false;
     }
+    FKey = aKey;
+    FQtModifiers = aModifiers;
+    FMapping = mapping;
 
     FAltMask = masks.alt;
     FModifiers = 0;
@@ -238,7 +272,17 @@ bool X11HotKey::nativeEventFilter(const QByteArray &aEventType, void *aMessage, 
     if (aEventType != "xcb_generic_event_t" || FKeycodes.isEmpty())
         return false;
     auto *event = static_cast<xcb_generic_event_t *>(aMessage);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+    const uint8_t type = event->response_type & ~0x80;
+    // XKB-aware clients (Qt is one) hear of a new layout through the XKB
+    // events (new keyboard, map change) rather than the core MappingNotify.
+    const bool xkbMapChange = FXkbEventBase >= 0 && type == FXkbEventBase &&
+                              (event->pad0 == cXkbNewKeyboardNotify || event->pad0 == cXkbMapNotify);
+    if (type == XCB_MAPPING_NOTIFY || xkbMapChange) {
+        // Qt updates its own keymap from the same event; ours is read after.
+        QMetaObject::invokeMethod(this, &X11HotKey::RefreshAfterMappingChange, Qt::QueuedConnection);
+        return false;
+    }
+    if (type != XCB_KEY_PRESS)
         return false;
     auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);
     const uint16_t relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | FAltMask;

@@ -32,6 +32,22 @@ public:
     static uint32_t KeySymForQtKey(int aKey);
 
 private:
+    struct Masks {
+        uint16_t numLock = 0;
+        uint16_t scrollLock = 0;
+        uint16_t alt = 0;
+        bool operator==(const Masks &o) const
+        {
+            return numLock == o.numLock && scrollLock == o.scrollLock && alt == o.alt;
+        }
+    };
+    struct KeyMapping {
+        QVector<uint8_t> keycodes;
+        Masks masks;
+    };
+    static KeyMapping ReadKeyMapping(xcb_connection_t *aConnection, uint32_t aKeySym);
+    void RefreshAfterMappingChange();
+
     struct Grab {
         uint32_t root;
         uint8_t keycode;
@@ -44,6 +60,10 @@ private:
     uint16_t FAltMask = 0;
     QString FErrorText;
     bool FFilterInstalled = false;
+    int FKey = 0;
+    int FQtModifiers = 0;
+    KeyMapping FMapping;
+    int FXkbEventBase = -1; // first event code of the XKB extension
 };
 
 } // namespace kplatform
