@@ -146,6 +146,7 @@ private slots:
     void secondInstanceEndsWithoutWritingFiles();
     void firstActivationShowsAndListsGroups();
     void groupsAreSavedAtShutdownOnlyWhenCreated();
+    void reloadFromIniDiscardsAndShowsReplacedFiles();
     void hotKeyOpensTheTrayMenuAtThePointer();
     void hotKeyThatCannotBeRegisteredIsReported();
     void autoStartTogglesTheEntry();
@@ -482,6 +483,32 @@ void TestMainWindow::groupsAreSavedAtShutdownOnlyWhenCreated()
     QVERIFY(saved.contains("[Tools]"));
     // The templates are never saved as a whole.
     QVERIFY(!QFile::exists(File("TemplateGroup.kini")));
+}
+
+void TestMainWindow::reloadFromIniDiscardsAndShowsReplacedFiles()
+{
+    WriteAll(File("Group.kini"), "[Tools]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\nDisplay_Label=Utils\r\n");
+    TFormMDIMain *form = NewForm();
+    QVERIFY(form->ApplicationEventsActivate());
+    QVERIFY(form->DisplayLabels().Contains(QStringLiteral("UTILS")));
+    form->AppGroups().AddItem(QStringLiteral("Unsaved"));
+
+    // A restore replaced the files.
+    WriteAll(File("Group.kini"), "[Restored]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n");
+    WriteAll(File("Config.ini"), "[Basic]\r\nRecentItemsCount=2\r\nHotKey=F7\r\n");
+    const int hotKeyKey = FHotKey->Key;
+    form->ReloadFromIni();
+    QCOMPARE(form->sEdtRecentItemCount->value(), 2);
+    QCOMPARE(form->AppGroups().Keys(), QStringList{"Restored"});
+    QTreeWidgetItem *root = form->tvApplications->topLevelItem(0);
+    QVERIFY(root);
+    QCOMPARE(root->childCount(), 1);
+    QCOMPARE(root->child(0)->text(0), QStringLiteral("Restored"));
+    // The hot key is not registered again; the labels met so far stay.
+    QCOMPARE(FHotKey->Key, hotKeyKey);
+    QVERIFY(form->DisplayLabels().Contains(QStringLiteral("Utils")));
+    FForm.reset();
+    QVERIFY(!ReadAll(File("Group.kini")).contains("Unsaved"));
 }
 
 void TestMainWindow::hotKeyOpensTheTrayMenuAtThePointer()
