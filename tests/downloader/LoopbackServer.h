@@ -1,9 +1,19 @@
 #pragma once
 // Starts the loopback HTTP server script for one test and stops it again.
+// Plain fork and exec rather than QProcess: Qt's process start shares the
+// parent's memory until exec, which ThreadSanitizer cannot follow.
 
-#include <QProcess>
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TLoopbackServer {
 public:
@@ -12,30 +22,54 @@ public:
     {
         // A proxy from the environment must never see loopback traffic.
         for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            qunsetenv(name);
-        FProcess.setProgram(QStringLiteral("python3"));
-        FProcess.setArguments({QStringLiteral(KOVRA_TEST_DATA "/loopback_server.py"), aRoot});
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start();
-        if (!FProcess.waitForStarted(10000))
+            unsetenv(name);
+        int portPipe[2];
+        int lifePipe[2];
+        if (pipe2(portPipe, O_CLOEXEC) != 0 || pipe2(lifePipe, O_CLOEXEC) != 0)
             return false;
-        while (!FProcess.canReadLine())
-            if (!FProcess.waitForReadyRead(10000))
-                return false;
-        FPort = FProcess.readLine().trimmed().toInt();
+        const QByteArray script = KOVRA_TEST_DATA "/loopback_server.py";
+        const QByteArray root = aRoot.toLocal8Bit();
+        FPid = fork();
+        if (FPid < 0)
+            return false;
+        if (FPid == 0) {
+            // The server's standard input stays open while this process lives.
+            dup2(lifePipe[0], STDIN_FILENO);
+            dup2(portPipe[1], STDOUT_FILENO);
+            close(lifePipe[1]);
+            close(portPipe[0]);
+            execlp("python3", "python3", script.constData(), root.constData(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(lifePipe[0]);
+        close(portPipe[1]);
+        FLife = lifePipe[1];
+        char line[32] = {0};
+        size_t length = 0;
+        while (length < sizeof(line) - 1) {
+            const ssize_t n = read(portPipe[0], line + length, 1);
+            if (n <= 0 || line[length] == '\n')
+                break;
+            length += size_t(n);
+        }
+        close(portPipe[0]);
+        FPort = atoi(line);
         return FPort > 0;
     }
     ~TLoopbackServer()
     {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
+        if (FLife >= 0)
+            close(FLife);
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
         }
     }
     QString Url(const QString &aPath) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(aPath); }
     int Port() const { return FPort; }
 
 private:
-    QProcess FProcess;
+    pid_t FPid = -1;
+    int FLife = -1;
     int FPort = 0;
 };

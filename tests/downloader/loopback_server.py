@@ -99,6 +99,14 @@ class Server(ThreadingHTTPServer):
         pass  # clients that cancel midway are part of the tests
 
 
+def exit_with_parent():
+    # The test keeps our standard input open; when it ends, however it ends,
+    # the server goes too.
+    sys.stdin.read()
+    os._exit(0)
+
+
+threading.Thread(target=exit_with_parent, daemon=True).start()
 server = Server(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 try:

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the background-worker test with ThreadSanitizer in its own tree and
-# runs it; any report fails the run (halt_on_error).
+# Builds the background-worker test and the download-transfer test (which
+# crosses the same threads) with ThreadSanitizer in a tree of their own and
+# runs them; any report fails the run (halt_on_error).
 set -eu
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +13,12 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/
 export QT_QPA_PLATFORM=offscreen
 # Some kernels randomise mmap more than the sanitizer's fixed layout allows;
 # running without address randomisation avoids that start-up failure.
-if setarch "$(uname -m)" -R true 2>/dev/null; then
-  exec setarch "$(uname -m)" -R "$build/tst_background_worker"
-fi
-exec "$build/tst_background_worker"
+run() {
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    setarch "$(uname -m)" -R "$@"
+  else
+    "$@"
+  fi
+}
+run "$build/tst_background_worker"
+run "$build/tst_transfer"
