@@ -310,7 +310,8 @@ void TFormMDIMain::CreateTrayMenu()
             return;
         TKTrayPopupContext context;
         // Downloads, version checks and notes come with their own parts.
-        FAppList->PopupMenuTrayPopup(context);
+        if (!FAppList->PopupMenuTrayPopup(context))
+            QTimer::singleShot(0, PopupMenuTray, &QMenu::close); // refused: it cannot be stopped from here
     });
 }
 
