@@ -184,7 +184,9 @@ void TFormMDIMain::CreateSettingsPanel(QWidget *aParent)
     auto *browse = new QToolButton(grpSettings);
     browse->setObjectName(QStringLiteral("sBtnBrowseConnection"));
     sBtnBrowseConnection = new QAction(QStringLiteral("..."), browse);
+    sBtnBrowseConnection->setIconText(QStringLiteral("...")); // else the button strips the dots
     browse->setDefaultAction(sBtnBrowseConnection);
+    browse->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(sBtnBrowseConnection, &QAction::triggered, this, [this] { sBtnBrowseConnectionClick(); });
     connectionRow->addWidget(browse);
     grid->addLayout(connectionRow, 0, 1, 1, 3);
@@ -479,7 +481,10 @@ void TFormMDIMain::SetConnectionsFileName(const QString &aFileName)
 
 void TFormMDIMain::ShowConnectionsPath()
 {
-    edtConnection->setText(KEffectiveConnectionsFile(FConnectionsFileName));
+    const QString path = KEffectiveConnectionsFile(FConnectionsFileName);
+    edtConnection->setText(path);
+    edtConnection->setCursorPosition(0);
+    edtConnection->setToolTip(path);
 }
 
 void TFormMDIMain::edtConnectionRightButtonClick()
