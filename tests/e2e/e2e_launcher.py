@@ -422,6 +422,9 @@ def check_second_start(session, args, folder, first):
             return None
 
         box = wait_for(message_box, "the second start's message window")
+        title = session.run("xdotool", "getwindowname", str(box.id)).strip()
+        if title != "Launcher":
+            raise Failure("the second start's message window is titled %r, expected 'Launcher'" % title)
         if not second.alive():
             raise Failure("the second start ended before its message was answered")
         session.screenshot(os.path.join(args.artifacts, "launcher-second-start.png"))

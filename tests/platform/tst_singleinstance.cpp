@@ -42,6 +42,7 @@ private slots:
     void namesAndDisplaysAreSeparate();
     void otherProcessHoldsUntilItDies();
     void lockFileIsPerUserAndDisplay();
+    void noPlaceForALockDoesNotStopTheStart();
 
 private:
     QTemporaryDir FDir;
@@ -119,6 +120,15 @@ void TestSingleInstance::lockFileIsPerUserAndDisplay()
 
     QCOMPARE(inTemp, QStringLiteral("%1/Kovra_Launcher-%2-host_10.0.lock").arg(QDir::tempPath()).arg(::getuid()));
     QCOMPARE(inRuntime, FDir.path() + QStringLiteral("/Kovra_Launcher-_0.lock"));
+}
+
+// Refusing to start because no lock file can be made would lock the user
+// out for good; one instance too many is the lesser harm.
+void TestSingleInstance::noPlaceForALockDoesNotStopTheStart()
+{
+    LinuxSingleInstance nowhere(FDir.filePath(QStringLiteral("missing/folder")), QStringLiteral(":0"));
+    QVERIFY(nowhere.TryAcquire(QStringLiteral("Kovra_Launcher")));
+    QVERIFY(!QFileInfo::exists(nowhere.LockFilePath(QStringLiteral("Kovra_Launcher"))));
 }
 
 int main(int argc, char *argv[])
