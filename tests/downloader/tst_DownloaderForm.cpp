@@ -119,16 +119,19 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("lastLine");
-        QTest::newRow("http") << "/files/small.bin" << "100 percent downloaded [0.20MB/0.20MB]";
-        QTest::newRow("more sent than announced") << "/bigger/small.bin" << "100 percent downloaded [0.10MB/0.10MB]";
-        QTest::newRow("size unknown") << "/nolength/small.bin" << "0 percent downloaded [0.20MB/0.00MB]";
-        QTest::newRow("file url") << "file://" << "100 percent downloaded [0.20MB/0.20MB]";
-        QTest::newRow("plain path") << "" << "100 percent downloaded [0.20MB/0.20MB]";
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("http") << "/files/small.bin" << "100 percent downloaded [0.20MB/0.20MB]" << qint64(200000);
+        QTest::newRow("more sent than announced") << "/bigger/small.bin" << "100 percent downloaded [0.10MB/0.10MB]"
+                                                  << qint64(100000);
+        QTest::newRow("size unknown") << "/nolength/small.bin" << "0 percent downloaded [0.20MB/0.00MB]" << qint64(-1);
+        QTest::newRow("file url") << "file://" << "100 percent downloaded [0.20MB/0.20MB]" << qint64(200000);
+        QTest::newRow("plain path") << "" << "100 percent downloaded [0.20MB/0.20MB]" << qint64(200000);
     }
     void oneItem()
     {
         QFETCH(QString, url);
         QFETCH(QString, lastLine);
+        QFETCH(qint64, size);
         const QString address = url.startsWith('/') ? FServer.Url(url) : url + Src("small.bin");
         TKDownloadManager manager(&FOwner);
         manager.Add(address, Dst("out.bin"));
@@ -150,6 +153,8 @@ private slots:
         QCOMPARE(manager.FailedItems(), QStringList());
         QCOMPARE(manager.URL(), address);
         QCOMPARE(manager.FileName(), Dst("out.bin"));
+        // What the size request learned (a local file's size straight from disk).
+        QCOMPARE(manager.FileSize(), size);
         for (const QString &line : lines) // never more than 100
             QVERIFY2(line.startsWith("Connecting") || line.section(' ', 0, 0).toInt() <= 100, qPrintable(line));
     }
