@@ -1,5 +1,6 @@
 // The program's entry: one main window, the tray and the message loop.
 
+#include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
 #include "shell/UnitMDIMain.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ void EndLoopOnTerminateSignals(QCoreApplication &aApp)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TKLauncherApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Launcher"));
     QApplication::setApplicationDisplayName(QStringLiteral("Launcher"));
     // Closing the window hides it; the program ends through Exit only.

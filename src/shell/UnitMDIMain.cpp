@@ -1,5 +1,7 @@
 #include "shell/UnitMDIMain.h"
 
+#include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
+
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.UI.Downloader.h"
 #include "catalogue/Kovra.Launcher.RecentItems.h"
@@ -732,7 +734,10 @@ void TFormMDIMain::FormDestroy()
     // 5. The parameters are saved here once they exist.
     // 6. The groups, when they were created in this run.
     if (FAppGroups) {
-        FAppGroups->SaveData(FParentFolder + QString::fromLatin1(cGroup_INI));
+        // The file keeps its old content when the write fails; say so rather
+        // than let the user believe the changes were kept.
+        if (!FAppGroups->SaveData(FParentFolder + QString::fromLatin1(cGroup_INI)))
+            ShowError(FAppGroups->SaveError());
         KFreeAndNil(FAppGroups);
     }
 }
@@ -800,8 +805,14 @@ void TFormMDIMain::tvApplicationsDblClick()
 
 void TFormMDIMain::LaunchItem(const IKApplicationPtr &aItem, const QString &aHint)
 {
-    if (TKLaunchFlow::LaunchRequest(aItem, aHint) == TKLaunchDecision::OpenParamBrowser)
-        OpenParamBrowser(aItem);
+    // Copy and unpack errors (a dead share, a damaged archive) end this
+    // launch with their message; the launcher itself goes on.
+    try {
+        if (TKLaunchFlow::LaunchRequest(aItem, aHint) == TKLaunchDecision::OpenParamBrowser)
+            OpenParamBrowser(aItem);
+    } catch (...) {
+        KShowUnhandledError(std::current_exception());
+    }
 }
 
 void TFormMDIMain::OpenParamBrowser(const IKApplicationPtr &aApplication)
