@@ -494,6 +494,9 @@ def main():
         print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
         return 77
     os.makedirs(args.artifacts, exist_ok=True)
+    stale = os.path.join(args.artifacts, "failed-%s.png" % args.suite)
+    if os.path.exists(stale):
+        os.remove(stale)
 
     workdir = tempfile.mkdtemp(prefix="kovra-e2e-%s-" % args.suite)
     session = None
