@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb trayer xdotool imagemagick x11-utils xauth
   adwaita-icon-theme hicolor-icon-theme shared-mime-info xdg-utils
   pkexec zip unzip python3 curl
+  tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

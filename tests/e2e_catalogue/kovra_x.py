@@ -1,0 +1,376 @@
+"""Helpers for driving the launcher in a real X server.
+
+Xvfb on a free display (it picks one: -displayfd), trayer as the tray host,
+xdotool for keys and the pointer, xwininfo to look at windows, ImageMagick
+for screenshots and tesseract to read menu captions back from them.
+"""
+
+import csv
+import ctypes
+import difflib
+import io
+import os
+import re
+import select
+import shutil
+import subprocess
+import time
+
+TOOLS = ["Xvfb", "trayer", "xdotool", "xwininfo", "import", "convert", "tesseract"]
+WAIT = 20.0  # seconds; generous, the machine may be busy building
+
+
+class Failure(Exception):
+    pass
+
+
+def _end_with_test():
+    """In a child before exec: killed when the test process ends, however
+    it ends (a time-out of the test runner kills without asking)."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, 9)  # PR_SET_PDEATHSIG, SIGKILL
+    except Exception:
+        pass
+
+
+def step(text):
+    print("ok:", text, flush=True)
+
+
+def missing_tools():
+    return [tool for tool in TOOLS if not shutil.which(tool)]
+
+
+def wait_for(predicate, what, timeout=WAIT, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def end_process(proc, timeout=10):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+class Window:
+    def __init__(self, wid, x, y, width, height, viewable, override):
+        self.id, self.x, self.y = wid, x, y
+        self.width, self.height = width, height
+        self.viewable, self.override = viewable, override
+
+    def contains(self, x, y):
+        return self.x <= x < self.x + self.width and self.y <= y < self.y + self.height
+
+    def __repr__(self):
+        return "0x%x %dx%d+%d+%d%s%s" % (self.id, self.width, self.height, self.x, self.y,
+                                         " viewable" if self.viewable else "",
+                                         " override-redirect" if self.override else "")
+
+
+class XSession:
+    """Xvfb with trayer on it; every child it starts is ended by close()."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.log = open(os.path.join(workdir, "x.log"), "wb")
+        self.xvfb = self.trayer = None
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                preexec_fn=_end_with_test)
+            os.close(write_end)
+            write_end = None
+            number = b""
+            deadline = time.monotonic() + WAIT
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+                if not ready:
+                    raise Failure("Xvfb did not report its display")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise Failure("Xvfb ended before it reported a display")
+                number += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.display = ":" + number.decode().strip()
+
+        home = os.path.join(workdir, "home")
+        runtime = os.path.join(workdir, "runtime")
+        os.makedirs(home, exist_ok=True)
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME",
+                                 "XDG_DATA_HOME", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS")}
+        self.env.update(DISPLAY=self.display, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        self.trayer = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+             "--transparent", "false", "--tint", "0x808080", "--SetDockType", "true"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, preexec_fn=_end_with_test)
+        self.panel = wait_for(self.find_panel, "the trayer panel")
+        step("Xvfb on %s with trayer (panel 0x%x)" % (self.display, self.panel))
+
+    def close(self):
+        for proc in (self.trayer, self.xvfb):
+            if proc is not None:
+                end_process(proc, 5)
+        self.log.close()
+
+    def run(self, *args, check=True, timeout=10):
+        result = subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "60", *keys)
+
+    def move(self, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.run("xdotool", "click", "1")
+
+    def tree(self):
+        """(depth, id, text) for every window below the root."""
+        lines = []
+        for line in self.run("xwininfo", "-root", "-tree").splitlines():
+            stripped = line.lstrip()
+            if stripped.startswith("0x"):
+                lines.append(((len(line) - len(stripped)) // 3, int(stripped.split()[0], 16), stripped))
+        return lines
+
+    def find_panel(self):
+        for _, wid, text in self.tree():
+            if '("panel" "trayer")' in text:
+                return wid
+        return None
+
+    def subtree(self, root_id):
+        lines, found, depth0 = self.tree(), [], None
+        for depth, wid, _ in lines:
+            if depth0 is not None:
+                if depth <= depth0:
+                    break
+                found.append(wid)
+            elif wid == root_id:
+                depth0 = depth
+        return found
+
+    def window(self, wid):
+        try:
+            text = self.run("xwininfo", "-id", str(wid))
+        except (Failure, subprocess.TimeoutExpired):
+            return None  # gone meanwhile
+        values = {}
+        for line in text.splitlines():
+            if ":" in line:
+                name, _, value = line.partition(":")
+                values[name.strip()] = value.strip()
+        try:
+            return Window(wid, int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                          int(values["Width"]), int(values["Height"]),
+                          values.get("Map State") == "IsViewable",
+                          values.get("Override Redirect State") == "yes")
+        except (KeyError, ValueError):
+            return None
+
+    def top_level(self):
+        ids = [wid for depth, wid, _ in self.tree() if depth == 1]
+        return [w for w in (self.window(wid) for wid in ids) if w]
+
+    def windows_of(self, pid):
+        out = self.run("xdotool", "search", "--all", "--pid", str(pid), check=False)
+        return {int(word) for word in out.split()}
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.run("import", "-window", "root", path, timeout=30)
+        print("screenshot:", path, flush=True)
+        return path
+
+
+class Launcher:
+    """The launcher binary copied into a folder of its own (its settings
+    files live beside the executable), started there."""
+
+    def __init__(self, session, folder, binary, name="launcher"):
+        self.session = session
+        os.makedirs(folder, exist_ok=True)
+        self.exe = os.path.join(folder, "Kovra_Launcher")
+        if not os.path.exists(self.exe):
+            shutil.copy2(binary, self.exe)
+        self.log_path = os.path.join(session.workdir, name + ".log")
+        self.log = open(self.log_path, "ab")
+        self.baseline = set()
+        self.proc = subprocess.Popen([self.exe], cwd=folder, env=session.env, stdin=subprocess.DEVNULL,
+                                     stdout=self.log, stderr=self.log, start_new_session=True,
+                                     preexec_fn=_end_with_test)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def windows(self):
+        return self.session.windows_of(self.proc.pid)
+
+    def popups(self):
+        """The launcher's viewable override-redirect windows (menus, balloons)."""
+        mine = self.windows()
+        return [w for w in self.session.top_level() if w.viewable and w.override and w.id in mine]
+
+    def dialogs(self):
+        """The launcher's viewable managed top-level windows."""
+        mine = self.windows()
+        return [w for w in self.session.top_level() if w.viewable and not w.override and w.id in mine]
+
+    def close(self):
+        if self.proc.poll() is None:
+            # The whole session: programs the launcher started end with it.
+            try:
+                os.killpg(self.proc.pid, 15)
+            except ProcessLookupError:
+                pass
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, 9)
+                self.proc.wait()
+        self.log.close()
+
+
+def tray_icon(session, launcher):
+    mine = launcher.windows()
+    embedded = [wid for wid in session.subtree(session.panel) if wid in mine]
+    return embedded[0] if embedded else None
+
+
+def open_menu_at(session, launcher, x, y):
+    """Alt+Q with the pointer at (x, y); returns the tray menu's window."""
+    session.move(x, y)
+    before = {w.id for w in launcher.popups()}
+    launcher.baseline = before  # pop-ups that are no menu (the tray balloon)
+    session.key("alt+q")
+
+    def at_pointer():
+        # The tray balloon is a pop-up too; the menu is the one at the pointer.
+        for w in launcher.popups():
+            if w.id not in before and w.contains(x, y) and abs(w.x - x) <= 10 and abs(w.y - y) <= 10:
+                return w
+        return None
+
+    # While the launcher rebuilds its list the hot key is ignored on purpose;
+    # like a user, press again after a moment.
+    deadline = time.monotonic() + 3 * WAIT
+    menu = None
+    while menu is None:
+        try:
+            menu = wait_for(at_pointer, "the tray menu at the pointer after Alt+Q", 3.0)
+        except Failure as failure:
+            if time.monotonic() > deadline:
+                raise Failure("%s; pop-ups: %r" % (failure, launcher.popups()))
+            session.key("alt+q")
+    step("Alt+Q opens the tray menu at the pointer: %r" % menu)
+    return menu
+
+
+def close_menus(session, launcher):
+    for _ in range(8):
+        if not [w for w in launcher.popups() if w.id not in launcher.baseline]:
+            return
+        session.key("Escape")
+        time.sleep(0.2)
+    raise Failure("the menus did not close on Escape: %r" % launcher.popups())
+
+
+# ---------------------------------------------------------------- reading text
+
+_CONFUSABLE = str.maketrans({"|": "l", "{": "[", "(": "[", "}": "]", ")": "]", "—": "-", "–": "-",
+                             "~": "-", "_": "", "’": "'", "‘": "'", "`": "'"})
+
+
+def normalise(text):
+    """Letter case, blanks and the marks OCR tends to confuse do not count."""
+    text = text.lower().translate(_CONFUSABLE)
+    return re.sub(r"\s+", "", text)
+
+
+class OcrLine:
+    def __init__(self, text, left, top, width, height):
+        self.text, self.left, self.top, self.width, self.height = text, left, top, width, height
+
+    def center(self):
+        return self.left + self.width // 2, self.top + self.height // 2
+
+    def __repr__(self):
+        return "%r@%d,%d" % (self.text, self.left, self.top)
+
+
+SCALE = 3
+
+
+# A menu entry's picture sits left of its caption and a sub-menu's arrow
+# right of it; OCR reads both as stray marks, so they are cut off.
+MENU_MARGINS = (26, 22)
+
+
+def ocr_window(session, window, shot, name, margins=(0, 0)):
+    """The text lines of a window as they are on screen, with their screen
+    positions. The crop is scaled up (OCR reads small menu fonts poorly)."""
+    crop = os.path.splitext(shot)[0] + "-" + name + ".png"
+    left_cut, right_cut = margins
+    x0 = window.x + left_cut
+    session.run("convert", shot, "-crop",
+                "%dx%d+%d+%d" % (window.width - left_cut - right_cut, window.height, x0, window.y),
+                "+repage", "-colorspace", "Gray", "-resize", "%d%%" % (SCALE * 100), crop, timeout=30)
+    tsv = session.run("tesseract", crop, "-", "--psm", "6", "tsv", timeout=60)
+    lines = {}
+    for row in csv.DictReader(io.StringIO(tsv), delimiter="\t", quoting=csv.QUOTE_NONE):
+        if row.get("level") != "5" or not row.get("text", "").strip():
+            continue
+        key = (row["block_num"], row["par_num"], row["line_num"])
+        left, top = int(row["left"]), int(row["top"])
+        right, bottom = left + int(row["width"]), top + int(row["height"])
+        if key in lines:
+            text, l0, t0, r0, b0 = lines[key]
+            lines[key] = (text + " " + row["text"], min(l0, left), min(t0, top), max(r0, right), max(b0, bottom))
+        else:
+            lines[key] = (row["text"], left, top, right, bottom)
+    result = []
+    for text, left, top, right, bottom in lines.values():
+        result.append(OcrLine(text, x0 + left // SCALE, window.y + top // SCALE,
+                              (right - left) // SCALE, (bottom - top) // SCALE))
+    result.sort(key=lambda line: line.top)
+    return result
+
+
+def find_line(lines, caption):
+    """The OCR line that reads as caption: equal once normalised, or nearly
+    equal for longer captions (one misread mark); None when it is not there."""
+    want = normalise(caption)
+    best, best_ratio = None, 0.0
+    for line in lines:
+        got = normalise(line.text)
+        # A menu line may carry a picture read as a stray mark before the text.
+        if got == want or (got.endswith(want) and len(got) - len(want) <= 2):
+            return line
+        ratio = difflib.SequenceMatcher(None, got, want).ratio()
+        if ratio > best_ratio:
+            best, best_ratio = line, ratio
+    if len(want) >= 10 and best_ratio >= 0.92:
+        return best
+    return None
