@@ -5,9 +5,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVector>
 #include <map>
 #include <memory>
+#include <utility>
 
 // Group file keys
 inline const char *const cGroupFixedParam = "Fixed_Param";
@@ -56,6 +58,7 @@ class KIniFile;
 class TKApplication;
 class TKApplicationGroup;
 class TKApplicationGroups;
+struct TKVersionNameTable;
 using TKApplicationPtr = std::shared_ptr<TKApplication>;
 using TKApplicationGroupPtr = std::shared_ptr<TKApplicationGroup>;
 using TKApplications = QVector<TKApplicationPtr>;
@@ -74,7 +77,12 @@ public:
     QString Name() const { return GetFileName(eafName); }
     QString Extension() const { return GetFileName(eafExtension); }
     QString FileName() const { return FFileName; }
-    void SetFileName(const QString &aValue) { FFileName = aValue; }
+    // A new name drops what was derived from the old one.
+    void SetFileName(const QString &aValue)
+    {
+        FFileName = aValue;
+        FVersion.Valid = false;
+    }
 
     QStringList VersionName() const;
     QString MajorVersionName() const;
@@ -83,6 +91,35 @@ public:
     int BuildNumber() const;
     QString TargetBranchPath() const;
     QString TargetFolder() const;
+
+    // The version values derived once from the file name, and the group
+    // settings they were derived under. The getters above answer from them
+    // while the group still has those settings and derive anew otherwise, so
+    // they always follow the current settings.
+    struct TKVersionCache {
+        bool Valid = false;
+        QString Prefix;
+        QString Sufix;
+        bool Major = false;
+        bool Minor = false;
+        bool Release = false;
+        bool Builds = false; // NoOfBuilds > 0
+        int MainBranch = 0;
+        int CurrentBranch = 0;
+        QVarLengthArray<std::pair<int, int>, 5> Parts; // start and length in FileName
+        bool HasParts = false;                      // branching was on
+        QString MajorName;
+        QString MinorName;
+        QString ReleaseName;
+        int Build = cInvalidBuildNumber;
+    };
+    // The cached values while they match the group's settings, else nullptr.
+    const TKVersionCache *CachedVersion() const;
+    // Derives the cache from the file name. Discovery calls it on its own
+    // thread before anyone else can see the application; it is never called
+    // on an application another thread may be reading. The branch names of
+    // one discovery are made once per branch and shared through aNames.
+    void PrepareVersionCache(TKVersionNameTable &aNames);
 
     // IKApplication
     QString GetActualName() const override;
@@ -98,9 +135,14 @@ public:
     QString GetIconFile() const override;
 
 private:
+    // The version parts under the group's current settings, as views into
+    // FFileName; false when branching is off.
+    bool SplitName(QVarLengthArray<QStringView, 8> &aParts) const;
+
     TKApplicationGroupPtr FOwner;
     QString FFileName;
     QString FLastUsedParamName;
+    TKVersionCache FVersion;
 };
 
 class TKApplicationGroup : public IKApplication,
@@ -229,6 +271,9 @@ private:
     int FNoOfBuilds = 0;
     TKApplications FApplications;
     std::unique_ptr<TKApplicationGroups> FSubItems;
+
+    // Reads the branching settings without copying them, to check a cache.
+    friend class TKApplication;
 };
 
 // Groups by name, names unique ignoring ASCII case. Owns its groups.

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <stdexcept>
 #include <vector>
 
@@ -91,36 +93,44 @@ bool StartsWithIgnoringAsciiCase(QStringView aContent, QStringView aStart)
 
 using TKVersionParts = QVarLengthArray<QStringView, 8>;
 
-// The version parts of a file name as views into it; false when the group's
-// branching is off (then there are no parts).
-bool SplitVersion(const QString &aFileName, const TKApplicationGroup &aGroup, TKVersionParts &aParts)
+// The version parts of a file name as views into it; false when branching
+// is off (then there are no parts).
+bool SplitVersion(const QString &aFileName, bool aBranching, const QString &aPrefix,
+                  const QString &aSuffix, TKVersionParts &aParts)
 {
     aParts.clear();
-    if (!aGroup.IsBranchingEnabled())
+    if (!aBranching)
         return false;
-    const qsizetype dot = aFileName.lastIndexOf(QLatin1Char('.'));
-    const QStringView name = dot < 0 ? QStringView(aFileName) : QStringView(aFileName).left(dot);
+    const QChar *const text = aFileName.constData();
+    qsizetype length = aFileName.size();
+    for (qsizetype i = length - 1; i >= 0; --i) {
+        if (text[i] == QLatin1Char('.')) {
+            length = i;
+            break;
+        }
+    }
+    const QStringView name(text, length);
     QStringView work = name;
     // The prefix test ignores ASCII case, the suffix test does not; both look
     // at the whole name, and the suffix cut may eat into what the prefix left.
-    const QString prefix = aGroup.BranchingPrefix();
-    if (!prefix.isEmpty() && StartsWithIgnoringAsciiCase(name, prefix))
-        work = work.mid(prefix.size());
-    const QString suffix = aGroup.BranchingSufix();
-    if (!suffix.isEmpty() && name.endsWith(suffix, Qt::CaseSensitive))
-        work = work.left(std::max<qsizetype>(0, work.size() - suffix.size()));
+    if (!aPrefix.isEmpty() && StartsWithIgnoringAsciiCase(name, aPrefix))
+        work = work.mid(aPrefix.size());
+    if (!aSuffix.isEmpty() && aSuffix.size() <= name.size() &&
+        std::equal(aSuffix.constBegin(), aSuffix.constEnd(), name.end() - aSuffix.size()))
+        work = work.left(std::max<qsizetype>(0, work.size() - aSuffix.size()));
     if (work.isEmpty())
         return true;
+    const QChar *const begin = work.data();
+    const qsizetype size = work.size();
     qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = work.indexOf(QLatin1Char('.'), from);
-        if (at < 0) {
-            aParts.append(work.mid(from));
-            return true;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (begin[i] == QLatin1Char('.')) {
+            aParts.append(QStringView(begin + from, i - from));
+            from = i + 1;
         }
-        aParts.append(work.mid(from, at - from));
-        from = at + 1;
     }
+    aParts.append(QStringView(begin + from, size - from));
+    return true;
 }
 
 // The part at aIndex, trimmed, or false when there is no such part.
@@ -132,13 +142,94 @@ bool VersionPart(const TKVersionParts &aParts, int aIndex, QStringView &aPart)
     return true;
 }
 
-QString VersionText(QStringView aMajor)
+// The branch names and build number of split version parts, each written
+// into aText (emptied first; left empty when the name is empty).
+void MajorText(const TKVersionParts &aParts, const TKApplicationGroup &aGroup, QString &aText)
+{
+    aText.resize(0);
+    QStringView major;
+    if (!aGroup.IsMajorBranching() || !VersionPart(aParts, cBRANCH_MAJOR_VERSION, major))
+        return;
+    aText += QLatin1String("Version ");
+    aText += major;
+}
+
+void MinorText(const TKVersionParts &aParts, const TKApplicationGroup &aGroup, QString &aText)
+{
+    aText.resize(0);
+    QStringView major, minor;
+    if (!aGroup.IsMinorBranching() || !VersionPart(aParts, cBRANCH_MAJOR_VERSION, major) ||
+        !VersionPart(aParts, cBRANCH_MINOR_VERSION, minor))
+        return;
+    // "Version %s.%s"
+    aText += QLatin1String("Version ");
+    aText += major;
+    aText += QLatin1Char('.');
+    aText += minor;
+}
+
+void ReleaseText(const TKVersionParts &aParts, const TKApplicationGroup &aGroup, QString &aText)
+{
+    aText.resize(0);
+    QStringView release;
+    if (!aGroup.IsReleaseBranching() || !VersionPart(aParts, cBRANCH_RELEASE_VERSION, release))
+        return;
+    // Compared as text, main branch first.
+    if (IsDecimalTextOf(release, aGroup.MainBranch())) {
+        aText += QLatin1String("Main Release");
+    } else if (IsDecimalTextOf(release, aGroup.CurrentBranch())) {
+        aText += QLatin1String("Current Release");
+    } else {
+        aText += QLatin1String("Release ");
+        aText += release;
+    }
+}
+
+int BuildOf(const TKVersionParts &aParts, bool aBranching)
+{
+    if (!aBranching)
+        return cInvalidBuildNumber;
+    if (aParts.isEmpty())
+        return 0;
+    const int index = aParts.size() > cBRANCH_BUILD_VERSION ? cBRANCH_BUILD_VERSION
+                                                            : int(aParts.size()) - 1;
+    int build = 0;
+    if (!ReadDecimal(TrimBlanks(aParts.at(index)), build))
+        return cInvalidBuildNumber;
+    return build;
+}
+
+} // namespace
+
+// The branch names of one discovery, made once for each text that the first
+// three version parts span (the names depend on nothing else while the
+// settings stay), so files of one branch share the same strings.
+struct TKVersionNameTable {
+    struct Names {
+        QString Major;
+        QString Minor;
+        QString Release;
+    };
+    std::unordered_map<std::u16string_view, Names> ByBranch;
+    QString Buffer;
+};
+
+namespace {
+
+// A derived name as a string of its own (null when empty).
+QString Derived(void (*aText)(const TKVersionParts &, const TKApplicationGroup &, QString &),
+                const TKVersionParts &aParts, const TKApplicationGroup &aGroup)
 {
     QString text;
-    text.reserve(8 + aMajor.size());
-    text += QLatin1String("Version ");
-    text += aMajor;
-    return text;
+    aText(aParts, aGroup, text);
+    return text.isEmpty() ? QString() : text;
+}
+
+// The name in aBuffer as a string of its own (null when empty); aBuffer
+// stays free for the next name.
+QString OwnCopy(const QString &aBuffer)
+{
+    return aBuffer.isEmpty() ? QString() : QString(aBuffer.constData(), aBuffer.size());
 }
 
 // Masks are split but not trimmed: a blank after ";" belongs to the next mask.
@@ -186,9 +277,14 @@ void DiscoverGroup(TKApplicationGroup &aGroup, TKDiscoveryPath &aPath)
     // reverse of the search order. They are gathered here and put in place at
     // the end (also when a sub-folder fails) to avoid inserting at the front.
     QStringList found;
+    TKVersionNameTable names;
     const auto placeFiles = [&]() {
-        for (int i = found.size() - 1; i >= 0; --i)
-            aGroup.InsertItem(aGroup.Count())->SetFileName(found.at(i));
+        for (int i = found.size() - 1; i >= 0; --i) {
+            const TKApplicationPtr app = aGroup.InsertItem(aGroup.Count());
+            app->SetFileName(found.at(i));
+            // Still private to this thread: the list is handed over later.
+            app->PrepareVersionCache(names);
+        }
         found.clear();
         aPath.pop_back();
     };
@@ -294,11 +390,88 @@ void TKApplication::SetLastUsedParamName(const QString &aValue)
     FOwner->SetLastUsedParamName(aValue);
 }
 
+const TKApplication::TKVersionCache *TKApplication::CachedVersion() const
+{
+    if (!FVersion.Valid)
+        return nullptr;
+    const TKApplicationGroup &g = *FOwner;
+    if (FVersion.Major != g.FIsMajorBranching || FVersion.Minor != g.FIsMinorBranching ||
+        FVersion.Release != g.FIsReleaseBranching || FVersion.Builds != (g.FNoOfBuilds > 0) ||
+        FVersion.MainBranch != g.FMainBranch || FVersion.CurrentBranch != g.FCurrentBranch)
+        return nullptr;
+    // Mostly the very same strings; compare the text only when they are not.
+    const auto same = [](const QString &a, const QString &b) {
+        return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+    };
+    if (!same(FVersion.Prefix, g.FBranchingPrefix) || !same(FVersion.Sufix, g.FBranchingSufix))
+        return nullptr;
+    return &FVersion;
+}
+
+bool TKApplication::SplitName(TKVersionParts &aParts) const
+{
+    return SplitVersion(FFileName, FOwner->IsBranchingEnabled(), FOwner->FBranchingPrefix,
+                        FOwner->FBranchingSufix, aParts);
+}
+
+void TKApplication::PrepareVersionCache(TKVersionNameTable &aNames)
+{
+    const TKApplicationGroup &g = *FOwner;
+    TKVersionCache &c = FVersion;
+    c.Valid = false;
+    c.Prefix = g.FBranchingPrefix;
+    c.Sufix = g.FBranchingSufix;
+    c.Major = g.FIsMajorBranching;
+    c.Minor = g.FIsMinorBranching;
+    c.Release = g.FIsReleaseBranching;
+    c.Builds = g.FNoOfBuilds > 0;
+    c.MainBranch = g.FMainBranch;
+    c.CurrentBranch = g.FCurrentBranch;
+
+    TKVersionParts parts;
+    c.HasParts = SplitName(parts);
+    c.Parts.clear();
+    for (const QStringView part : parts)
+        c.Parts.append({int(part.data() - FFileName.constData()), int(part.size())});
+    c.Build = BuildOf(parts, c.HasParts);
+
+    // The text of the first three parts, dots included, decides the names.
+    std::u16string_view span;
+    if (!parts.isEmpty()) {
+        const QStringView last = parts.at(std::min<qsizetype>(parts.size(), 3) - 1);
+        span = std::u16string_view(reinterpret_cast<const char16_t *>(parts.at(0).data()),
+                                   size_t(last.data() + last.size() - parts.at(0).data()));
+    }
+    auto found = aNames.ByBranch.find(span);
+    if (found == aNames.ByBranch.end()) {
+        TKVersionNameTable::Names names;
+        MajorText(parts, g, aNames.Buffer);
+        names.Major = OwnCopy(aNames.Buffer);
+        MinorText(parts, g, aNames.Buffer);
+        names.Minor = OwnCopy(aNames.Buffer);
+        ReleaseText(parts, g, aNames.Buffer);
+        names.Release = OwnCopy(aNames.Buffer);
+        // The key looks into this file's name, which lives as long as the
+        // table (the file stays in the group's list).
+        found = aNames.ByBranch.emplace(span, std::move(names)).first;
+    }
+    c.MajorName = found->second.Major;
+    c.MinorName = found->second.Minor;
+    c.ReleaseName = found->second.Release;
+    c.Valid = true;
+}
+
 QStringList TKApplication::VersionName() const
 {
-    TKVersionParts parts;
-    SplitVersion(FFileName, *FOwner, parts);
     QStringList result;
+    if (const TKVersionCache *c = CachedVersion()) {
+        result.reserve(c->Parts.size());
+        for (const auto &part : c->Parts)
+            result.append(FFileName.mid(part.first, part.second));
+        return result;
+    }
+    TKVersionParts parts;
+    SplitName(parts);
     result.reserve(parts.size());
     for (const QStringView part : parts)
         result.append(part.toString());
@@ -307,67 +480,44 @@ QStringList TKApplication::VersionName() const
 
 QString TKApplication::MajorVersionName() const
 {
+    if (const TKVersionCache *c = CachedVersion())
+        return c->MajorName;
     if (!FOwner->IsMajorBranching())
         return {};
     TKVersionParts parts;
-    SplitVersion(FFileName, *FOwner, parts);
-    QStringView major;
-    if (!VersionPart(parts, cBRANCH_MAJOR_VERSION, major))
-        return {};
-    return VersionText(major);
+    SplitName(parts);
+    return Derived(MajorText, parts, *FOwner);
 }
 
 QString TKApplication::MinorVersionName() const
 {
+    if (const TKVersionCache *c = CachedVersion())
+        return c->MinorName;
     if (!FOwner->IsMinorBranching())
         return {};
     TKVersionParts parts;
-    SplitVersion(FFileName, *FOwner, parts);
-    QStringView major, minor;
-    if (!VersionPart(parts, cBRANCH_MAJOR_VERSION, major) ||
-        !VersionPart(parts, cBRANCH_MINOR_VERSION, minor))
-        return {};
-    // "Version %s.%s"
-    QString text = VersionText(major);
-    text += QLatin1Char('.');
-    text += minor;
-    return text;
+    SplitName(parts);
+    return Derived(MinorText, parts, *FOwner);
 }
 
 QString TKApplication::ReleaseVersionName() const
 {
+    if (const TKVersionCache *c = CachedVersion())
+        return c->ReleaseName;
     if (!FOwner->IsReleaseBranching())
         return {};
     TKVersionParts parts;
-    SplitVersion(FFileName, *FOwner, parts);
-    QStringView release;
-    if (!VersionPart(parts, cBRANCH_RELEASE_VERSION, release))
-        return {};
-    // Compared as text, main branch first.
-    if (IsDecimalTextOf(release, FOwner->MainBranch()))
-        return QStringLiteral("Main Release");
-    if (IsDecimalTextOf(release, FOwner->CurrentBranch()))
-        return QStringLiteral("Current Release");
-    QString text;
-    text.reserve(8 + release.size());
-    text += QLatin1String("Release ");
-    text += release;
-    return text;
+    SplitName(parts);
+    return Derived(ReleaseText, parts, *FOwner);
 }
 
 int TKApplication::BuildNumber() const
 {
+    if (const TKVersionCache *c = CachedVersion())
+        return c->Build;
     TKVersionParts parts;
-    if (!SplitVersion(FFileName, *FOwner, parts))
-        return cInvalidBuildNumber;
-    if (parts.isEmpty())
-        return 0;
-    const int index = parts.size() > cBRANCH_BUILD_VERSION ? cBRANCH_BUILD_VERSION
-                                                           : int(parts.size()) - 1;
-    int build = 0;
-    if (!ReadDecimal(TrimBlanks(parts.at(index)), build))
-        return cInvalidBuildNumber;
-    return build;
+    const bool branching = SplitName(parts);
+    return BuildOf(parts, branching);
 }
 
 QString TKApplication::TargetBranchPath() const

@@ -1,11 +1,12 @@
 #include "shell/Kovra.Launcher.MenuModel.h"
 
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -30,22 +31,24 @@ bool SameTextAscii(const QString &a, const QString &b)
 inline ushort AsciiUpperChar(ushort u) { return (u >= 'a' && u <= 'z') ? ushort(u - 32) : u; }
 
 // aCaption equals aText ignoring ASCII letter case and the "&" markers of
-// both. Menus are searched once per file, so this allocates nothing.
-bool SameCaption(const QString &aCaption, const QString &aText)
+// both. Menus are searched once per file, so this allocates nothing; it
+// compares from the end, where captions of one menu mostly differ
+// ("Builds [...]").
+bool SameCaption(QStringView aCaption, QStringView aText)
 {
-    const QChar *a = aCaption.constData(), *aEnd = a + aCaption.size();
-    const QChar *b = aText.constData(), *bEnd = b + aText.size();
+    const QChar *aBegin = aCaption.data(), *a = aBegin + aCaption.size();
+    const QChar *bBegin = aText.data(), *b = bBegin + aText.size();
     for (;;) {
-        while (a != aEnd && *a == QLatin1Char('&'))
-            ++a;
-        while (b != bEnd && *b == QLatin1Char('&'))
-            ++b;
-        if (a == aEnd || b == bEnd)
-            return a == aEnd && b == bEnd;
+        while (a != aBegin && a[-1] == QLatin1Char('&'))
+            --a;
+        while (b != bBegin && b[-1] == QLatin1Char('&'))
+            --b;
+        if (a == aBegin || b == bBegin)
+            return a == aBegin && b == bBegin;
+        --a;
+        --b;
         if (AsciiUpperChar(a->unicode()) != AsciiUpperChar(b->unicode()))
             return false;
-        ++a;
-        ++b;
     }
 }
 
@@ -70,27 +73,58 @@ bool HasExtension(const QString &aFileName)
 // The item names an icon file only when it exists and has an extension.
 QString UsableIconFile(const IKApplication &aItem) { return aItem.GetIconFile(); }
 
-void AppendDecimal(QString &aText, int aValue)
+// A hash that agrees with SameCaption: "&" markers left out, ASCII letters
+// folded.
+size_t CaptionHash(QStringView aText)
 {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", aValue);
-    aText.append(QLatin1String(digits, n));
+    size_t h = 1469598103934665603ull;
+    for (const QChar c : aText) {
+        if (c == QLatin1Char('&'))
+            continue;
+        h = (h ^ AsciiUpperChar(c.unicode())) * 1099511628211ull;
+    }
+    return h;
 }
 
-// "Builds [%d-%d]", made once per file of a build range: one allocation.
-QString BuildRangeCaption(int aFrom, int aTo)
+// Writes aValue as "%d" does, backwards from aEnd; returns the first digit.
+char16_t *DecimalBefore(char16_t *aEnd, int aValue)
 {
-    QString caption;
-    caption.reserve(32);
-    caption.append(QLatin1String("Builds ["));
-    AppendDecimal(caption, aFrom);
-    caption.append(QLatin1Char('-'));
-    AppendDecimal(caption, aTo);
-    caption.append(QLatin1Char(']'));
-    return caption;
+    qint64 rest = aValue < 0 ? -qint64(aValue) : qint64(aValue);
+    do {
+        *--aEnd = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (aValue < 0)
+        *--aEnd = u'-';
+    return aEnd;
 }
+
+// "Builds [%d-%d]", written into a buffer of the caller: a build range's
+// caption changes with every file it receives.
+class TKBuildRangeCaption {
+public:
+    TKBuildRangeCaption(int aFrom, int aTo)
+    {
+        char16_t *p = DecimalBefore(FText + Size, aTo);
+        *--p = u'-';
+        p = DecimalBefore(p, aFrom);
+        static const char16_t lead[] = u"Builds [";
+        for (int i = 7; i >= 0; --i)
+            *--p = lead[i];
+        FText[Size] = u']';
+        FBegin = p;
+    }
+    QStringView View() const { return QStringView(FBegin, FText + Size + 1); }
+
+private:
+    static constexpr int Size = 40;
+    char16_t FText[Size + 1];
+    char16_t *FBegin;
+};
 
 } // namespace
+
+struct TKCaptionIndex : std::unordered_multimap<size_t, TKMenuNodePtr> {};
 
 int GetImageIndexForFileExt(QStringView aExtension)
 {
@@ -149,6 +183,21 @@ void TKMenuNode::SetCaption(const QString &aValue)
         FCaption = aValue;
         Touch();
     }
+}
+
+void TKMenuNode::SetCaption(QStringView aValue)
+{
+    // Backwards: a build range's caption changes at its end.
+    if (FCaption.size() == aValue.size() &&
+        std::equal(aValue.rbegin(), aValue.rend(), std::make_reverse_iterator(FCaption.constEnd())))
+        return;
+    if (FCaption.isDetached() && FCaption.capacity() >= aValue.size()) {
+        FCaption.resize(aValue.size());
+        std::copy(aValue.begin(), aValue.end(), FCaption.data());
+    } else {
+        FCaption = aValue.toString();
+    }
+    Touch();
 }
 
 void TKMenuNode::SetImageIndex(int aValue)
@@ -241,7 +290,7 @@ void TKMenuNode::ClearItems()
     Touch();
 }
 
-TKMenuNodePtr TKMenuNode::FindByCaption(const QString &aCaption) const
+TKMenuNodePtr TKMenuNode::FindByCaption(QStringView aCaption) const
 {
     for (const auto &item : FItems)
         if (SameCaption(item->FCaption, aCaption))
@@ -346,14 +395,59 @@ TKListViewMenuState ListViewPopupState(bool aOutOfDate, bool aSelectedNodeHasGro
 
 class TKAppListModel::Private {
 public:
-    // The version-branch menu of the previous file. Branch names depend only
-    // on the first three version parts, and files of one branch mostly come
-    // one after another, so the lookups are skipped for them.
-    struct BranchMemo {
-        TKMenuNodePtr base;
-        QStringList key;
+    // The version-branch menu reached from a base menu through three branch
+    // names, remembered for the names a file's discovery cached: equal names
+    // of one discovery share one string, so the string addresses identify
+    // them (and they stay alive, held by the files, while the menu is built).
+    // The branch menus found stay the first of their captions while files
+    // are added (ranges are captioned "Builds [...]", no branch name), so a
+    // remembered menu is what the lookups would find again.
+    struct BranchSlot {
+        const void *key[4] = {};
         TKMenuNodePtr menu;
-    } branchMemo;
+    };
+    // Open addressing over a power-of-two table, at most half full.
+    std::vector<BranchSlot> branchMemo;
+    size_t branchCount = 0;
+
+    TKMenuNodePtr &BranchMenu(const void *aBase, const void *aMajor, const void *aMinor, const void *aRelease)
+    {
+        if ((branchCount + 1) * 2 > branchMemo.size()) {
+            std::vector<BranchSlot> old(std::max<size_t>(64, branchMemo.size() * 2));
+            old.swap(branchMemo);
+            branchCount = 0;
+            for (BranchSlot &slot : old)
+                if (slot.key[0])
+                    BranchMenu(slot.key[0], slot.key[1], slot.key[2], slot.key[3]) = std::move(slot.menu);
+        }
+        const size_t mask = branchMemo.size() - 1;
+        size_t h = (quintptr(aBase) >> 4) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (quintptr(aMajor) >> 3)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (quintptr(aMinor) >> 3)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (quintptr(aRelease) >> 3)) * 0x9E3779B97F4A7C15ull;
+        for (size_t i = (h >> 32) & mask;; i = (i + 1) & mask) {
+            BranchSlot &slot = branchMemo[i];
+            if (!slot.key[0]) {
+                slot.key[0] = aBase;
+                slot.key[1] = aMajor;
+                slot.key[2] = aMinor;
+                slot.key[3] = aRelease;
+                ++branchCount;
+                return slot.menu;
+            }
+            if (slot.key[0] == aBase && slot.key[1] == aMajor && slot.key[2] == aMinor && slot.key[3] == aRelease)
+                return slot.menu;
+        }
+    }
+
+    // While files are placed, a menu searched by caption that holds many
+    // entries gets an index of its entries by caption hash, kept up to date
+    // by every change the placing makes; a menu of thousands of entries is
+    // then not searched from its start for each file. Dropped when the
+    // outermost placing ends.
+    static constexpr int cIndexFrom = 8;
+    std::vector<std::pair<TKMenuNodePtr, std::unique_ptr<TKCaptionIndex>>> captionIndexes;
+    int passDepth = 0;
 
     // Category entries of the current rebuild, sorted ignoring case; the
     // first spelling met wins.
@@ -500,13 +594,73 @@ TKTreeNodePtr TKAppListModel::GetLabelNode(const QString &aLabel, const TKTreeNo
     return node;
 }
 
+// Placing files and folders into menus; the outermost one drops the caption
+// indexes and the remembered branch menus.
+class TKAppListModel::Pass {
+public:
+    explicit Pass(TKAppListModel &aModel) : m(aModel) { ++m.d->passDepth; }
+    ~Pass()
+    {
+        if (--m.d->passDepth == 0)
+            m.EndPass();
+    }
+
+private:
+    TKAppListModel &m;
+};
+
+void TKAppListModel::EndPass()
+{
+    for (auto &indexed : d->captionIndexes)
+        indexed.first->FCaptionIndex = nullptr;
+    d->captionIndexes.clear();
+    d->branchMemo.clear();
+    d->branchCount = 0;
+}
+
 TKMenuNodePtr TKAppListModel::AddMenu(const QString &aLabel, const TKMenuNodePtr &aParentMenu)
 {
-    if (auto found = aParentMenu->FindByCaption(aLabel))
+    return FindOrAddMenu(aLabel, aParentMenu);
+}
+
+TKMenuNodePtr TKAppListModel::FindOrAddMenu(QStringView aLabel, const TKMenuNodePtr &aParentMenu)
+{
+    TKCaptionIndex *index = aParentMenu->FCaptionIndex;
+    if (!index && d->passDepth > 0 && aParentMenu->Count() >= Private::cIndexFrom) {
+        d->captionIndexes.emplace_back(aParentMenu, std::make_unique<TKCaptionIndex>());
+        index = d->captionIndexes.back().second.get();
+        aParentMenu->FCaptionIndex = index;
+        index->reserve(size_t(aParentMenu->Count()) * 2);
+        for (const auto &item : aParentMenu->Items())
+            index->emplace(CaptionHash(item->Caption()), item);
+    }
+    if (index) {
+        const auto range = index->equal_range(CaptionHash(aLabel));
+        const TKMenuNodePtr *match = nullptr;
+        int matches = 0;
+        for (auto it = range.first; it != range.second; ++it) {
+            if (SameCaption(it->second->Caption(), aLabel)) {
+                match = &it->second;
+                ++matches;
+            }
+        }
+        if (matches == 1)
+            return *match;
+        if (matches > 1) // the first in menu order wins
+            return aParentMenu->FindByCaption(aLabel);
+    } else if (auto found = aParentMenu->FindByCaption(aLabel)) {
         return found;
-    auto entry = TKMenuNode::Create(aLabel, cIMG_BRANCH);
-    aParentMenu->Add(entry);
+    }
+    auto entry = TKMenuNode::Create(aLabel.toString(), cIMG_BRANCH);
+    InsertEntry(aParentMenu, aParentMenu->Count(), entry);
     return entry;
+}
+
+void TKAppListModel::InsertEntry(const TKMenuNodePtr &aMenu, int aIndex, const TKMenuNodePtr &aEntry)
+{
+    aMenu->Insert(aIndex, aEntry);
+    if (TKCaptionIndex *index = aMenu->FCaptionIndex)
+        index->emplace(CaptionHash(aEntry->Caption()), aEntry);
 }
 
 void TKAppListModel::AddGroupEntry(const QString &aLabel, const TKMenuNodePtr &aEntry)
@@ -536,13 +690,14 @@ int TKAppListModel::AddFolders(const TKApplicationGroupPtr &aGroup, const TKMenu
 {
     if (aContext.CancellationPending() || !aGroup || !aGroup->IsFolder())
         return 0;
+    Pass pass(*this);
     aEntry->SetImageIndex(cIMG_FOLDER);
     const int subCount = aGroup->HasSubItems() ? aGroup->SubItems().Count() : 0;
     TKMenuNodePtr target = aEntry;
     if (aGroup->Count() > 0 || subCount > 0) {
-        target = AddMenu(QStringLiteral("Open Folder"), aEntry);
+        target = FindOrAddMenu(u"Open Folder", aEntry);
         target->SetImageIndex(cIMG_FILE_LINK);
-        aEntry->Insert(aEntry->IndexOf(target.get()) + 1, TKMenuNode::CreateSeparator());
+        InsertEntry(aEntry, aEntry->IndexOf(target.get()) + 1, TKMenuNode::CreateSeparator());
     }
     target->SetOpenFolder(aGroup);
 
@@ -556,14 +711,14 @@ int TKAppListModel::AddFolders(const TKApplicationGroupPtr &aGroup, const TKMenu
             const TKApplicationGroupPtr sub = aGroup->SubItems().Find(name);
             if (!sub)
                 continue;
-            TKMenuNodePtr subEntry = AddMenu(sub->Name(), aEntry);
+            TKMenuNodePtr subEntry = FindOrAddMenu(sub->Name(), aEntry);
             subEntry->SetImageIndex(cIMG_FOLDER);
             const int fixedCount = AddFolders(sub, subEntry, aContext);
             AddApplications(sub, subEntry, fixedCount, aContext);
             last = subEntry;
         }
         if (last)
-            aEntry->Insert(aEntry->IndexOf(last.get()) + 1, TKMenuNode::CreateSeparator());
+            InsertEntry(aEntry, aEntry->IndexOf(last.get()) + 1, TKMenuNode::CreateSeparator());
     }
     return aEntry->Count();
 }
@@ -573,8 +728,11 @@ void TKAppListModel::AddApplications(const TKApplicationGroupPtr &aGroup, const 
 {
     if (!aGroup)
         return;
-    d->branchMemo = {};
+    Pass pass(*this);
     const bool isFolder = aGroup->IsFolder();
+    // Files of a group mostly share one extension.
+    QString lastExtension;
+    int lastImage = -2;
     for (const TKApplicationPtr &application : aGroup->Applications()) {
         if (aContext.CancellationPending())
             break;
@@ -585,8 +743,12 @@ void TKAppListModel::AddApplications(const TKApplicationGroupPtr &aGroup, const 
         // Name and extension split as GetFileName does: at the last ".".
         const QString fileName = application->FileName();
         const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-        const int image =
-            GetImageIndexForFileExt(dot < 0 ? QStringView() : QStringView(fileName).mid(dot));
+        const QStringView extension = dot < 0 ? QStringView() : QStringView(fileName).mid(dot);
+        if (lastImage == -2 || extension != lastExtension) {
+            lastImage = GetImageIndexForFileExt(extension);
+            lastExtension = extension.toString();
+        }
+        const int image = lastImage;
         auto entry = TKMenuNode::Create(image == cIMG_FILE_UNKNOWN || dot < 0 ? fileName : fileName.left(dot), image);
         entry->SetLaunch(application, aGroup);
         entry->SetBuildTag(build);
@@ -594,17 +756,13 @@ void TKAppListModel::AddApplications(const TKApplicationGroupPtr &aGroup, const 
             if (isFolder)
                 entry->SetIconFile(UsableIconFile(*application));
         }
-        if (isFolder)
-            menu->Insert(aFixedMenuCount, entry);
-        else
-            menu->Add(entry);
+        InsertEntry(menu, isFolder ? aFixedMenuCount : menu->Count(), entry);
     }
-    d->branchMemo = {};
 }
 
 TKMenuNodePtr TKAppListModel::ApplicationBranch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu)
 {
-    d->branchMemo = {};
+    Pass pass(*this);
     int build = cInvalidBuildNumber;
     return Branch(aApplication, aMenu, build);
 }
@@ -614,45 +772,64 @@ TKMenuNodePtr TKAppListModel::Branch(const TKApplicationPtr &aApplication, const
     TKApplicationGroup *group = aApplication->Owner();
     if (!group || !group->IsBranchingEnabled())
         return aMenu;
+    const TKApplication::TKVersionCache *cache = aApplication->CachedVersion();
     TKMenuNodePtr menu;
-    auto &memo = d->branchMemo;
-    QStringList key = aApplication->VersionName().mid(0, 3);
-    if (memo.menu && memo.base == aMenu && memo.key == key) {
-        menu = memo.menu;
+    if (cache) {
+        TKMenuNodePtr &memo = d->BranchMenu(aMenu.get(), cache->MajorName.constData(),
+                                            cache->MinorName.constData(), cache->ReleaseName.constData());
+        if (!memo) {
+            memo = aMenu;
+            for (const QString *branch : {&cache->MajorName, &cache->MinorName, &cache->ReleaseName})
+                if (!branch->isEmpty())
+                    memo = FindOrAddMenu(*branch, memo);
+        }
+        menu = memo;
     } else {
         menu = aMenu;
         for (const QString &branch :
              {aApplication->MajorVersionName(), aApplication->MinorVersionName(), aApplication->ReleaseVersionName()})
             if (!branch.isEmpty())
-                menu = AddMenu(branch, menu);
-        memo.base = aMenu;
-        memo.key = std::move(key);
-        memo.menu = menu;
+                menu = FindOrAddMenu(branch, menu);
     }
 
     // The stored value is a byte.
     const int noOfBuilds = group->NoOfBuilds() & 0xFF;
     if (noOfBuilds == 0)
         return menu;
-    const int build = aApplication->BuildNumber();
+    const int build = cache ? cache->Build : aApplication->BuildNumber();
     aBuild = build;
     if (build == cInvalidBuildNumber)
         return nullptr;
     if (menu->Count() > 0) {
-        const TKMenuNodePtr range = menu->Item(menu->Count() - 1);
+        const TKMenuNodePtr &range = menu->Items().last();
         const int held = range->Count();
         if (held >= 1 && held <= noOfBuilds) {
-            const TKMenuNodePtr firstEntry = range->Item(0);
+            const TKMenuNodePtr &firstEntry = range->Items().first();
             int firstBuild = firstEntry->BuildTag();
             if (firstBuild == cInvalidBuildNumber) {
                 const TKApplicationPtr first = ApplicationFromMenuItem(firstEntry);
                 firstBuild = first ? first->BuildNumber() : build;
             }
-            range->SetCaption(BuildRangeCaption(build, firstBuild));
+            const TKBuildRangeCaption caption(build, firstBuild);
+            if (TKCaptionIndex *index = menu->FCaptionIndex) {
+                // The range is found under its new caption from now on.
+                const auto old = index->equal_range(CaptionHash(range->Caption()));
+                for (auto it = old.first; it != old.second; ++it) {
+                    if (it->second == range) {
+                        index->erase(it);
+                        break;
+                    }
+                }
+                index->emplace(CaptionHash(caption.View()), range);
+            }
+            range->SetCaption(caption.View());
             return range;
         }
     }
-    return AddMenu(BuildRangeCaption(build, build), menu);
+    TKMenuNodePtr range = FindOrAddMenu(TKBuildRangeCaption(build, build).View(), menu);
+    if (range->FItems.isEmpty()) // a new range: it will hold up to NoOfBuilds + 1 files
+        range->FItems.reserve(noOfBuilds + 1);
+    return range;
 }
 
 void TKAppListModel::UpdateApplicationListInBackGround(TKApplicationGroups &aGroups, IKRebuildContext &aContext)

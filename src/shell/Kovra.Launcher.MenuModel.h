@@ -60,6 +60,10 @@ enum class TKMenuAction { None, Launch, OpenFolder };
 
 class TKMenuNode;
 using TKMenuNodePtr = std::shared_ptr<TKMenuNode>;
+// Two pointers with no link to their own address: the menu lists may move
+// them as bytes when they grow.
+Q_DECLARE_TYPEINFO(TKMenuNodePtr, Q_RELOCATABLE_TYPE);
+struct TKCaptionIndex;
 
 // One entry of a menu. An entry keeps what it carries alive (shared
 // ownership), so a view that still shows it never reaches a destroyed object.
@@ -71,6 +75,8 @@ public:
 
     QString Caption() const { return FCaption; }
     void SetCaption(const QString &aValue);
+    // The same, reusing the caption's own buffer when nothing shares it.
+    void SetCaption(QStringView aValue);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int aValue);
     // A file whose icon is the entry's own bitmap (image index cIMG_NONE).
@@ -103,7 +109,7 @@ public:
     void RemoveAt(int aIndex);
     void ClearItems();
     // The direct child captioned aCaption, ignoring letter case and "&".
-    TKMenuNodePtr FindByCaption(const QString &aCaption) const;
+    TKMenuNodePtr FindByCaption(QStringView aCaption) const;
 
     quint64 Revision() const { return FRevision; }
 
@@ -131,6 +137,10 @@ private:
     QVector<TKMenuNodePtr> FItems;
     quint64 FRevision = 0;
     int FBuildTag = cInvalidBuildNumber;
+    // The entries by caption while the model places files (see
+    // TKAppListModel); nullptr otherwise.
+    TKCaptionIndex *FCaptionIndex = nullptr;
+    friend class TKAppListModel;
 };
 
 class TKTreeNode;
@@ -288,6 +298,10 @@ public:
 
 private:
     TKMenuNodePtr Branch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu, int &aBuild);
+    TKMenuNodePtr FindOrAddMenu(QStringView aLabel, const TKMenuNodePtr &aParentMenu);
+    void InsertEntry(const TKMenuNodePtr &aMenu, int aIndex, const TKMenuNodePtr &aEntry);
+    void EndPass();
+    class Pass;
 
     class Private;
     std::unique_ptr<Private> d;
