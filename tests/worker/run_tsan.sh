@@ -22,3 +22,4 @@ run() {
 }
 run "$build/tst_background_worker"
 run "$build/tst_transfer"
+run "$build/tst_menu_threads"
