@@ -89,7 +89,7 @@ size_t CaptionHash(QStringView aText)
 // Writes aValue as "%d" does, backwards from aEnd; returns the first digit.
 char16_t *DecimalBefore(char16_t *aEnd, int aValue)
 {
-    qint64 rest = aValue < 0 ? -qint64(aValue) : qint64(aValue);
+    quint32 rest = aValue < 0 ? 0u - quint32(aValue) : quint32(aValue);
     do {
         *--aEnd = char16_t(u'0' + rest % 10);
         rest /= 10;
@@ -445,7 +445,7 @@ public:
     // by every change the placing makes; a menu of thousands of entries is
     // then not searched from its start for each file. Dropped when the
     // outermost placing ends.
-    static constexpr int cIndexFrom = 8;
+    static constexpr int cIndexFrom = 32;
     std::vector<std::pair<TKMenuNodePtr, std::unique_ptr<TKCaptionIndex>>> captionIndexes;
     int passDepth = 0;
 
@@ -816,11 +816,12 @@ TKMenuNodePtr TKAppListModel::Branch(const TKApplicationPtr &aApplication, const
                 const auto old = index->equal_range(CaptionHash(range->Caption()));
                 for (auto it = old.first; it != old.second; ++it) {
                     if (it->second == range) {
-                        index->erase(it);
+                        auto node = index->extract(it);
+                        node.key() = CaptionHash(caption.View());
+                        index->insert(std::move(node));
                         break;
                     }
                 }
-                index->emplace(CaptionHash(caption.View()), range);
             }
             range->SetCaption(caption.View());
             return range;
