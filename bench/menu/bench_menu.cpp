@@ -15,6 +15,17 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
+namespace {
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -59,20 +70,26 @@ int main(int argc, char **argv)
     qint64 bestMenu = -1;
     qint64 bestNaming = -1;
     int entries = 0;
+    long discoveryFaults = 0;
+    long menuFaults = 0;
     for (int round = 0; round < rounds; ++round) {
+        long faults = MinorFaults();
         QElapsedTimer timer;
         timer.start();
         group->LoadApplications();
         const qint64 discovery = timer.nsecsElapsed();
+        discoveryFaults += MinorFaults() - faults;
 
         TKAppListModel model;
         TKDirectRebuildContext context;
+        faults = MinorFaults();
         timer.restart();
         const TKMenuNodePtr entry = TKMenuNode::Create(group->Name(), cIMG_GROUP);
         model.AddGroupEntry(QString(), entry);
         const int fixedCount = model.AddFolders(group, entry, context);
         model.AddApplications(group, entry, fixedCount, context);
         const qint64 menu = timer.nsecsElapsed();
+        menuFaults += MinorFaults() - faults;
 
         // The part no menu can avoid: each file's version parts and build
         // number, derived once.
@@ -103,6 +120,10 @@ int main(int argc, char **argv)
     std::printf("menu model build    %.2f ms\n", bestMenu / 1e6);
     std::printf("naming alone        %.2f ms (VersionName + BuildNumber once per file)\n", bestNaming / 1e6);
     std::printf("ratio menu/discovery %.3f (target <= 0.100)\n", double(bestMenu) / double(bestDiscovery));
+    // Fresh pages touched per round: memory the allocator gave back to the
+    // system between rounds and takes again costs time that the instruction
+    // count does not show.
+    std::printf("page faults/round   discovery %ld, menu %ld\n", discoveryFaults / rounds, menuFaults / rounds);
     std::printf("ratio naming/discovery %.3f\n", double(bestNaming) / double(bestDiscovery));
     return 0;
 }
