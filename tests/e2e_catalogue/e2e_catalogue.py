@@ -19,6 +19,7 @@ Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
 import argparse
+import difflib
 import os
 import shutil
 import signal
@@ -86,7 +87,7 @@ class Ui:
         step("%r is in %s" % (caption, where))
         return line
 
-    def open_submenu(self, menu, lines, caption, where):
+    def open_submenu(self, menu, lines, caption, where, timeout=5.0):
         """Hovers the entry captioned caption; returns the sub-menu's window."""
         line = self.expect(lines, caption, where)
         before = {w.id for w in self.launcher.popups()}
@@ -102,7 +103,8 @@ class Ui:
                     return w
             return None
 
-        sub = wait_for(submenu, "the sub-menu of %r" % caption, 5.0)
+        sub = wait_for(submenu, "the sub-menu of %r" % caption, timeout)
+        self.launcher.menus.add(sub.id)
         step("%r opens its sub-menu %r" % (caption, sub))
         return sub
 
@@ -204,11 +206,11 @@ class DialogWatch(threading.Thread):
                 out = session.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), check=False)
                 for wid in (int(word) for word in out.split()):
                     if wid not in self.seen and wid not in self.baseline:
+                        window = session.window(wid)
                         shot = session.screenshot(os.path.join(self.ui.artifacts, "launch-window-%x.png" % wid))
                         title = session.run("xdotool", "getwindowname", str(wid), check=False).strip()
-                        window = session.window(wid)
                         text = ""
-                        if window and window.viewable:
+                        if window:  # read where it was, even if it is gone by now
                             text = " ".join(l.text for l in ocr_window(session, window, shot, "text"))
                         self.seen[wid] = (title, window, shot, text)
             except Exception as e:  # a window gone meanwhile; keep watching
@@ -228,6 +230,23 @@ def navigate_to_build(ui, session, launcher):
         sub = ui.open_submenu(sub, lines, caption, "the menu")
         lines = ui.read_menu(sub, caption.replace(" ", "-").replace("[", "").replace("]", ""))
     return sub, ui.expect(lines, BUILD, "the build range")
+
+
+def recent_items(ui, session, launcher, when, may_be_empty=False):
+    menu = open_menu_at(session, launcher, 200, 150)
+    top = ui.read_menu(menu, "tray-menu-%s" % when)
+    try:
+        recent = ui.open_submenu(menu, top, "Recent Items", "the tray menu", 3.0 if may_be_empty else 5.0)
+    except Failure:
+        if not may_be_empty:
+            raise
+        ui.shot("Recent-Items-%s" % when)
+        close_menus(session, launcher)
+        return []
+    lines = ui.read_menu(recent, "Recent-Items-%s" % when)
+    ui.expect(lines, "Clear", '"Recent Items"')
+    close_menus(session, launcher)
+    return lines
 
 
 def new_dialogs(launcher, baseline):
@@ -304,6 +323,12 @@ def suite_launch(session, args, workdir):
     try:
         wait_for(lambda: tray_icon(session, launcher), "the tray icon inside trayer's panel")
         ui = Ui(session, launcher, args.artifacts, "launch")
+        # The list starts empty with every run: the sub-menu is filled by
+        # the first start (an empty menu does not open at all).
+        lines = recent_items(ui, session, launcher, "before", may_be_empty=True)
+        if find_line(lines, BUILD) is not None:
+            raise Failure('"Recent Items" lists the build before it was ever started: %r' % [l.text for l in lines])
+        step('"Recent Items" does not list the build before the first start')
 
         # ---- first start: copy, unpack, run
         baseline, watch = start_build(ui, session, launcher, watch=True)
@@ -342,13 +367,8 @@ def suite_launch(session, args, workdir):
         step("the program ran once, in the unpacked folder: %r" % runs[0])
 
         # ---- the start is listed in "Recent Items"
-        menu = open_menu_at(session, launcher, 200, 150)
-        top = ui.read_menu(menu, "tray-menu-after-start")
-        recent = ui.open_submenu(menu, top, "Recent Items", "the tray menu")
-        lines = ui.read_menu(recent, "Recent-Items")
-        ui.expect(lines, "Clear", '"Recent Items"')
+        lines = recent_items(ui, session, launcher, "after")
         ui.expect(lines, BUILD, '"Recent Items"')
-        close_menus(session, launcher)
 
         # ---- second start: asked before copying again, not unpacked again
         with open(os.path.join(target, "payload.txt"), "w") as f:
@@ -361,7 +381,10 @@ def suite_launch(session, args, workdir):
         text = normalise(" ".join(l.text for l in ocr_window(session, box, shot, "box")))
         print("read the question: %r" % text, flush=True)
         question = normalise("The file already exsit, do you want to download again ?")
-        if question[:-1] not in text:
+        # A misread mark or two is OCR's; the word with the typo must be there.
+        matcher = difflib.SequenceMatcher(None, question, text)
+        matched = sum(block.size for block in matcher.get_matching_blocks())
+        if "alreadyexsit" not in text or matched < 0.9 * len(question):
             raise Failure("the question reads %r, expected %r" % (text, question))
         step("the second start asks %r" % "The file already exsit, do you want to download again ?")
         answer_no(session, launcher, box)

@@ -130,8 +130,11 @@ class XSession:
         self.log.close()
 
     def run(self, *args, check=True, timeout=10):
-        result = subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=timeout)
+        try:
+            result = subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish within %d seconds" % (" ".join(args), timeout))
         if check and result.returncode != 0:
             raise Failure("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
         return result.stdout.decode(errors="replace")
@@ -139,8 +142,15 @@ class XSession:
     def key(self, *keys):
         self.run("xdotool", "key", "--delay", "60", *keys)
 
+    def pointer(self):
+        values = dict(part.split(":", 1) for part in self.run("xdotool", "getmouselocation").split() if ":" in part)
+        return int(values["x"]), int(values["y"])
+
     def move(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+        # --sync waits for the pointer to move, which never happens when it
+        # is there already.
+        if self.pointer() != (int(x), int(y)):
+            self.run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
 
     def click(self, x, y):
         self.move(x, y)
@@ -217,7 +227,7 @@ class Launcher:
             shutil.copy2(binary, self.exe)
         self.log_path = os.path.join(session.workdir, name + ".log")
         self.log = open(self.log_path, "ab")
-        self.baseline = set()
+        self.menus = set()  # menu windows the test opened
         self.proc = subprocess.Popen([self.exe], cwd=folder, env=session.env, stdin=subprocess.DEVNULL,
                                      stdout=self.log, stderr=self.log, start_new_session=True,
                                      preexec_fn=_end_with_test)
@@ -263,7 +273,6 @@ def open_menu_at(session, launcher, x, y):
     """Alt+Q with the pointer at (x, y); returns the tray menu's window."""
     session.move(x, y)
     before = {w.id for w in launcher.popups()}
-    launcher.baseline = before  # pop-ups that are no menu (the tray balloon)
     session.key("alt+q")
 
     def at_pointer():
@@ -284,17 +293,26 @@ def open_menu_at(session, launcher, x, y):
             if time.monotonic() > deadline:
                 raise Failure("%s; pop-ups: %r" % (failure, launcher.popups()))
             session.key("alt+q")
+    launcher.menus.add(menu.id)
     step("Alt+Q opens the tray menu at the pointer: %r" % menu)
     return menu
 
 
 def close_menus(session, launcher):
+    """Escape until every menu the test opened is closed."""
+    def open_menus():
+        return [w for w in (session.window(wid) for wid in launcher.menus) if w and w.viewable]
+
     for _ in range(8):
-        if not [w for w in launcher.popups() if w.id not in launcher.baseline]:
+        if not open_menus():
+            launcher.menus.clear()
             return
         session.key("Escape")
-        time.sleep(0.2)
-    raise Failure("the menus did not close on Escape: %r" % launcher.popups())
+        time.sleep(0.3)
+    left = open_menus()
+    if left:
+        raise Failure("the menus did not close on Escape: %r" % left)
+    launcher.menus.clear()
 
 
 # ---------------------------------------------------------------- reading text
@@ -328,15 +346,7 @@ SCALE = 3
 MENU_MARGINS = (26, 22)
 
 
-def ocr_window(session, window, shot, name, margins=(0, 0)):
-    """The text lines of a window as they are on screen, with their screen
-    positions. The crop is scaled up (OCR reads small menu fonts poorly)."""
-    crop = os.path.splitext(shot)[0] + "-" + name + ".png"
-    left_cut, right_cut = margins
-    x0 = window.x + left_cut
-    session.run("convert", shot, "-crop",
-                "%dx%d+%d+%d" % (window.width - left_cut - right_cut, window.height, x0, window.y),
-                "+repage", "-colorspace", "Gray", "-resize", "%d%%" % (SCALE * 100), crop, timeout=30)
+def _ocr_lines(session, crop, x0, y0):
     tsv = session.run("tesseract", crop, "-", "--psm", "6", "tsv", timeout=60)
     lines = {}
     for row in csv.DictReader(io.StringIO(tsv), delimiter="\t", quoting=csv.QUOTE_NONE):
@@ -350,10 +360,29 @@ def ocr_window(session, window, shot, name, margins=(0, 0)):
             lines[key] = (text + " " + row["text"], min(l0, left), min(t0, top), max(r0, right), max(b0, bottom))
         else:
             lines[key] = (row["text"], left, top, right, bottom)
-    result = []
-    for text, left, top, right, bottom in lines.values():
-        result.append(OcrLine(text, x0 + left // SCALE, window.y + top // SCALE,
-                              (right - left) // SCALE, (bottom - top) // SCALE))
+    return [OcrLine(text, x0 + left // SCALE, y0 + top // SCALE, (right - left) // SCALE, (bottom - top) // SCALE)
+            for text, left, top, right, bottom in lines.values()]
+
+
+def ocr_window(session, window, shot, name, margins=(0, 0)):
+    """The text lines of a window as they are on screen, with their screen
+    positions. The crop is scaled up (OCR reads small menu fonts poorly).
+    Faint (disabled) captions are read from a second, black-and-white crop
+    and added where the first one found nothing; the first read is better
+    for everything else (highlighted entries, anti-aliased text)."""
+    base = os.path.splitext(shot)[0] + "-" + name
+    left_cut, right_cut = margins
+    x0 = window.x + left_cut
+    geometry = "%dx%d+%d+%d" % (window.width - left_cut - right_cut, window.height, x0, window.y)
+    crop, faint = base + ".png", base + "-faint.png"
+    for path, extra in ((crop, []), (faint, ["-threshold", "90%"])):
+        session.run("convert", shot, "-crop", geometry, "+repage", "-colorspace", "Gray", *extra,
+                    "-resize", "%d%%" % (SCALE * 100), path, timeout=30)
+    result = _ocr_lines(session, crop, x0, window.y)
+    for line in _ocr_lines(session, faint, x0, window.y):
+        middle = line.top + line.height // 2
+        if not any(other.top <= middle < other.top + max(other.height, 1) for other in result):
+            result.append(line)
     result.sort(key=lambda line: line.top)
     return result
 
