@@ -284,6 +284,9 @@ void TFormMDIMain::CreateTrayMenu()
 
     auto *recent = new QMenu(QStringLiteral("Recent Items"), PopupMenuTray);
     PMItemRecentItems = PopupMenuTray->addMenu(recent);
+    // Qt never opens a sub-menu again once it was hovered while empty, so the
+    // entry is only enabled while its sub-menu has entries.
+    PMItemRecentItems->setEnabled(false);
 
     PopupMenuTray->addSeparator();
     PMItemTrayUpdate = PopupMenuTray->addAction(QStringLiteral("Update"));
@@ -877,10 +880,13 @@ void TFormMDIMain::OnRecentItemsChange()
         TKLaunchFlow::RecentItemsMenu(FRecentItems.get(), sEdtRecentItemCount->value());
     for (const TKRecentMenuEntry &entry : entries)
         AddRecentEntry(menu, entry, this);
+    PMItemRecentItems->setEnabled(!menu->isEmpty());
 }
 
 void TFormMDIMain::ClearRecentItems()
 {
-    if (TKLaunchFlow::ClearRecentItems(FRecentItems.get(), [this](const QString &aText) { return AskYesNo(aText); }))
-        PMItemRecentItems->menu()->clear();
+    if (!TKLaunchFlow::ClearRecentItems(FRecentItems.get(), [this](const QString &aText) { return AskYesNo(aText); }))
+        return;
+    PMItemRecentItems->menu()->clear();
+    PMItemRecentItems->setEnabled(false);
 }

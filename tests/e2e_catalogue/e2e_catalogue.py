@@ -323,8 +323,9 @@ def suite_launch(session, args, workdir):
     try:
         wait_for(lambda: tray_icon(session, launcher), "the tray icon inside trayer's panel")
         ui = Ui(session, launcher, args.artifacts, "launch")
-        # The list starts empty with every run: the sub-menu is filled by
-        # the first start (an empty menu does not open at all).
+        # The list starts empty with every run and the sub-menu with it.
+        # Hovering the entry now must not keep its sub-menu from opening once
+        # the first start has filled it.
         lines = recent_items(ui, session, launcher, "before", may_be_empty=True)
         if find_line(lines, BUILD) is not None:
             raise Failure('"Recent Items" lists the build before it was ever started: %r' % [l.text for l in lines])
