@@ -81,7 +81,7 @@ public:
     void SetFileName(const QString &aValue)
     {
         FFileName = aValue;
-        FVersion.Valid = false;
+        FVersion.reset();
     }
 
     QStringList VersionName() const;
@@ -92,12 +92,12 @@ public:
     QString TargetBranchPath() const;
     QString TargetFolder() const;
 
-    // The version values derived once from the file name, and the group
-    // settings they were derived under. The getters above answer from them
-    // while the group still has those settings and derive anew otherwise, so
-    // they always follow the current settings.
+    // The branch names derived once by discovery, shared by the files of one
+    // branch, with the group settings they were derived under. The getters
+    // above answer from them (and from the kept build number) while the
+    // group still has those settings and derive anew otherwise, so they
+    // always follow the current settings.
     struct TKVersionCache {
-        bool Valid = false;
         QString Prefix;
         QString Sufix;
         bool Major = false;
@@ -106,15 +106,15 @@ public:
         bool Builds = false; // NoOfBuilds > 0
         int MainBranch = 0;
         int CurrentBranch = 0;
-        QVarLengthArray<std::pair<int, int>, 5> Parts; // start and length in FileName
-        bool HasParts = false;                      // branching was on
         QString MajorName;
         QString MinorName;
         QString ReleaseName;
-        int Build = cInvalidBuildNumber;
     };
-    // The cached values while they match the group's settings, else nullptr.
+    // The kept names while they match the group's settings, else nullptr.
     const TKVersionCache *CachedVersion() const;
+    // The build number discovery kept; meaningful only while CachedVersion()
+    // is not nullptr.
+    int KeptBuildNumber() const { return FBuild; }
     // Derives the cache from the file name. Discovery calls it on its own
     // thread before anyone else can see the application; it is never called
     // on an application another thread may be reading. The branch names of
@@ -142,7 +142,8 @@ private:
     TKApplicationGroupPtr FOwner;
     QString FFileName;
     QString FLastUsedParamName;
-    TKVersionCache FVersion;
+    std::shared_ptr<const TKVersionCache> FVersion;
+    int FBuild = cInvalidBuildNumber;
 };
 
 class TKApplicationGroup : public IKApplication,

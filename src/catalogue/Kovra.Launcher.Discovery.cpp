@@ -205,12 +205,7 @@ int BuildOf(const TKVersionParts &aParts, bool aBranching)
 // three version parts span (the names depend on nothing else while the
 // settings stay), so files of one branch share the same strings.
 struct TKVersionNameTable {
-    struct Names {
-        QString Major;
-        QString Minor;
-        QString Release;
-    };
-    std::unordered_map<std::u16string_view, Names> ByBranch;
+    std::unordered_map<std::u16string_view, std::shared_ptr<const TKApplication::TKVersionCache>> ByBranch;
     QString Buffer;
 };
 
@@ -392,20 +387,21 @@ void TKApplication::SetLastUsedParamName(const QString &aValue)
 
 const TKApplication::TKVersionCache *TKApplication::CachedVersion() const
 {
-    if (!FVersion.Valid)
+    const TKVersionCache *c = FVersion.get();
+    if (!c)
         return nullptr;
     const TKApplicationGroup &g = *FOwner;
-    if (FVersion.Major != g.FIsMajorBranching || FVersion.Minor != g.FIsMinorBranching ||
-        FVersion.Release != g.FIsReleaseBranching || FVersion.Builds != (g.FNoOfBuilds > 0) ||
-        FVersion.MainBranch != g.FMainBranch || FVersion.CurrentBranch != g.FCurrentBranch)
+    if (c->Major != g.FIsMajorBranching || c->Minor != g.FIsMinorBranching ||
+        c->Release != g.FIsReleaseBranching || c->Builds != (g.FNoOfBuilds > 0) ||
+        c->MainBranch != g.FMainBranch || c->CurrentBranch != g.FCurrentBranch)
         return nullptr;
     // Mostly the very same strings; compare the text only when they are not.
     const auto same = [](const QString &a, const QString &b) {
         return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
     };
-    if (!same(FVersion.Prefix, g.FBranchingPrefix) || !same(FVersion.Sufix, g.FBranchingSufix))
+    if (!same(c->Prefix, g.FBranchingPrefix) || !same(c->Sufix, g.FBranchingSufix))
         return nullptr;
-    return &FVersion;
+    return c;
 }
 
 bool TKApplication::SplitName(TKVersionParts &aParts) const
@@ -417,23 +413,10 @@ bool TKApplication::SplitName(TKVersionParts &aParts) const
 void TKApplication::PrepareVersionCache(TKVersionNameTable &aNames)
 {
     const TKApplicationGroup &g = *FOwner;
-    TKVersionCache &c = FVersion;
-    c.Valid = false;
-    c.Prefix = g.FBranchingPrefix;
-    c.Sufix = g.FBranchingSufix;
-    c.Major = g.FIsMajorBranching;
-    c.Minor = g.FIsMinorBranching;
-    c.Release = g.FIsReleaseBranching;
-    c.Builds = g.FNoOfBuilds > 0;
-    c.MainBranch = g.FMainBranch;
-    c.CurrentBranch = g.FCurrentBranch;
-
+    FVersion.reset();
     TKVersionParts parts;
-    c.HasParts = SplitName(parts);
-    c.Parts.clear();
-    for (const QStringView part : parts)
-        c.Parts.append({int(part.data() - FFileName.constData()), int(part.size())});
-    c.Build = BuildOf(parts, c.HasParts);
+    const bool branching = SplitName(parts);
+    FBuild = BuildOf(parts, branching);
 
     // The text of the first three parts, dots included, decides the names.
     std::u16string_view span;
@@ -444,34 +427,33 @@ void TKApplication::PrepareVersionCache(TKVersionNameTable &aNames)
     }
     auto found = aNames.ByBranch.find(span);
     if (found == aNames.ByBranch.end()) {
-        TKVersionNameTable::Names names;
+        auto c = std::make_shared<TKVersionCache>();
+        c->Prefix = g.FBranchingPrefix;
+        c->Sufix = g.FBranchingSufix;
+        c->Major = g.FIsMajorBranching;
+        c->Minor = g.FIsMinorBranching;
+        c->Release = g.FIsReleaseBranching;
+        c->Builds = g.FNoOfBuilds > 0;
+        c->MainBranch = g.FMainBranch;
+        c->CurrentBranch = g.FCurrentBranch;
         MajorText(parts, g, aNames.Buffer);
-        names.Major = OwnCopy(aNames.Buffer);
+        c->MajorName = OwnCopy(aNames.Buffer);
         MinorText(parts, g, aNames.Buffer);
-        names.Minor = OwnCopy(aNames.Buffer);
+        c->MinorName = OwnCopy(aNames.Buffer);
         ReleaseText(parts, g, aNames.Buffer);
-        names.Release = OwnCopy(aNames.Buffer);
+        c->ReleaseName = OwnCopy(aNames.Buffer);
         // The key looks into this file's name, which lives as long as the
         // table (the file stays in the group's list).
-        found = aNames.ByBranch.emplace(span, std::move(names)).first;
+        found = aNames.ByBranch.emplace(span, std::move(c)).first;
     }
-    c.MajorName = found->second.Major;
-    c.MinorName = found->second.Minor;
-    c.ReleaseName = found->second.Release;
-    c.Valid = true;
+    FVersion = found->second;
 }
 
 QStringList TKApplication::VersionName() const
 {
-    QStringList result;
-    if (const TKVersionCache *c = CachedVersion()) {
-        result.reserve(c->Parts.size());
-        for (const auto &part : c->Parts)
-            result.append(FFileName.mid(part.first, part.second));
-        return result;
-    }
     TKVersionParts parts;
     SplitName(parts);
+    QStringList result;
     result.reserve(parts.size());
     for (const QStringView part : parts)
         result.append(part.toString());
@@ -513,8 +495,8 @@ QString TKApplication::ReleaseVersionName() const
 
 int TKApplication::BuildNumber() const
 {
-    if (const TKVersionCache *c = CachedVersion())
-        return c->Build;
+    if (CachedVersion())
+        return FBuild;
     TKVersionParts parts;
     const bool branching = SplitName(parts);
     return BuildOf(parts, branching);

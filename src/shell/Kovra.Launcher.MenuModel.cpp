@@ -796,7 +796,7 @@ TKMenuNodePtr TKAppListModel::Branch(const TKApplicationPtr &aApplication, const
     const int noOfBuilds = group->NoOfBuilds() & 0xFF;
     if (noOfBuilds == 0)
         return menu;
-    const int build = cache ? cache->Build : aApplication->BuildNumber();
+    const int build = cache ? aApplication->KeptBuildNumber() : aApplication->BuildNumber();
     aBuild = build;
     if (build == cInvalidBuildNumber)
         return nullptr;

@@ -60,9 +60,6 @@ enum class TKMenuAction { None, Launch, OpenFolder };
 
 class TKMenuNode;
 using TKMenuNodePtr = std::shared_ptr<TKMenuNode>;
-// Two pointers with no link to their own address: the menu lists may move
-// them as bytes when they grow.
-Q_DECLARE_TYPEINFO(TKMenuNodePtr, Q_RELOCATABLE_TYPE);
 struct TKCaptionIndex;
 
 // One entry of a menu. An entry keeps what it carries alive (shared

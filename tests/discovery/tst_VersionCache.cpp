@@ -252,7 +252,7 @@ void TestVersionCache::keptValuesAreUsedOnlyWhileTheyHold()
     QCOMPARE(kept->MajorName, QStringLiteral("Version 5"));
     QCOMPARE(kept->MinorName, QStringLiteral("Version 5.3"));
     QCOMPARE(kept->ReleaseName, QStringLiteral("Current Release"));
-    QCOMPARE(kept->Build, 77);
+    QCOMPARE(app->KeptBuildNumber(), 77);
 
     // Changed and changed back: the kept values hold again.
     group->SetCurrentBranch(19);
@@ -266,8 +266,8 @@ void TestVersionCache::keptValuesAreUsedOnlyWhileTheyHold()
     const TKApplicationPtr a = FindFile(*group, QStringLiteral("Setup_5.2.17.1234_x86.zip"));
     const TKApplicationPtr b = FindFile(*group, QStringLiteral("Setup_5.2.17.1235_x86.zip"));
     QVERIFY(a && b && a->CachedVersion() && b->CachedVersion());
-    QCOMPARE(a->CachedVersion()->MinorName, b->CachedVersion()->MinorName);
-    QCOMPARE(a->CachedVersion()->Build + 1, b->CachedVersion()->Build);
+    QCOMPARE(a->CachedVersion(), b->CachedVersion());
+    QCOMPARE(a->KeptBuildNumber() + 1, b->KeptBuildNumber());
 }
 
 void TestVersionCache::newFileNameDropsKeptValues()
