@@ -192,7 +192,8 @@ void TKMenuNode::SetCaption(QStringView aValue)
         std::equal(aValue.rbegin(), aValue.rend(), std::make_reverse_iterator(FCaption.constEnd())))
         return;
     if (FCaption.isDetached() && FCaption.capacity() >= aValue.size()) {
-        FCaption.resize(aValue.size());
+        if (FCaption.size() != aValue.size())
+            FCaption.resize(aValue.size());
         std::copy(aValue.begin(), aValue.end(), FCaption.data());
     } else {
         FCaption = aValue.toString();
@@ -742,9 +743,12 @@ void TKAppListModel::AddApplications(const TKApplicationGroupPtr &aGroup, const 
             continue;
         // Name and extension split as GetFileName does: at the last ".".
         const QString fileName = application->FileName();
-        const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+        int dot = int(fileName.size()) - 1;
+        while (dot >= 0 && fileName.at(dot) != QLatin1Char('.'))
+            --dot;
         const QStringView extension = dot < 0 ? QStringView() : QStringView(fileName).mid(dot);
-        if (lastImage == -2 || extension != lastExtension) {
+        if (lastImage == -2 || extension.size() != lastExtension.size() ||
+            !std::equal(extension.begin(), extension.end(), lastExtension.constBegin())) {
             lastImage = GetImageIndexForFileExt(extension);
             lastExtension = extension.toString();
         }
