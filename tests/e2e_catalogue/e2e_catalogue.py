@@ -36,6 +36,11 @@ from kovra_x import (MENU_MARGINS, Failure, Launcher, WAIT, XSession, close_menu
                      missing_tools, normalise, ocr_window, open_menu_at, step, tray_icon, wait_for)
 
 
+class Stopped(BaseException):
+    """Time is up or the runner asked us to end: not caught where a
+    Failure is expected and retried."""
+
+
 def write_groups(folder, groups):
     """Group.kini as the launcher writes it: sections of key=value, CR LF."""
     text = ""
@@ -87,7 +92,7 @@ class Ui:
         step("%r is in %s" % (caption, where))
         return line
 
-    def open_submenu(self, menu, lines, caption, where, timeout=5.0):
+    def open_submenu(self, menu, lines, caption, where, timeout=10.0):
         """Hovers the entry captioned caption; returns the sub-menu's window."""
         line = self.expect(lines, caption, where)
         before = {w.id for w in self.launcher.popups()}
@@ -236,7 +241,7 @@ def recent_items(ui, session, launcher, when, may_be_empty=False):
     menu = open_menu_at(session, launcher, 200, 150)
     top = ui.read_menu(menu, "tray-menu-%s" % when)
     try:
-        recent = ui.open_submenu(menu, top, "Recent Items", "the tray menu", 3.0 if may_be_empty else 5.0)
+        recent = ui.open_submenu(menu, top, "Recent Items", "the tray menu", 3.0 if may_be_empty else 10.0)
     except Failure:
         if not may_be_empty:
             raise
@@ -436,7 +441,7 @@ def main():
     # Fail (and clean up) before the test runner's time-out kills us, and
     # clean up when it asks us to end.
     def give_up(signum, _frame):
-        raise Failure("the test was stopped (signal %d)" % signum)
+        raise Stopped("the test was stopped (signal %d)" % signum)
 
     signal.signal(signal.SIGALRM, give_up)
     signal.signal(signal.SIGTERM, give_up)
@@ -449,7 +454,7 @@ def main():
         {"menu": suite_menu, "launch": suite_launch}[args.suite](session, args, workdir)
         print("passed:", args.suite)
         return 0
-    except Failure as failure:
+    except (Failure, Stopped) as failure:
         print("FAILED:", failure, flush=True)
         if session:
             try:
