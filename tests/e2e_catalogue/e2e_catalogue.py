@@ -437,6 +437,10 @@ def main():
         return 77
     args.artifacts = os.path.abspath(args.artifacts)
     os.makedirs(args.artifacts, exist_ok=True)
+    # Pictures of an earlier run would pass for this run's.
+    for name in os.listdir(args.artifacts):
+        if name.startswith((args.suite + "-", "failed-%s." % args.suite)) and name.endswith(".png"):
+            os.remove(os.path.join(args.artifacts, name))
 
     # Fail (and clean up) before the test runner's time-out kills us, and
     # clean up when it asks us to end.
