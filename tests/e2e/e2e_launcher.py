@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+from kovra_x import Failure, Window, XSession, end_process, step, tray_icon, wait_for
+
 TOOLS = ["Xvfb", "trayer", "xdotool", "xwininfo", "import"]
 WAIT = 20.0  # seconds; generous, the machine may be busy building
 
@@ -38,157 +40,6 @@ EXPECTED_CONFIG = (
     b"GroupItems=0\r\n"
     b"FileName=\r\n"
 )
-
-
-class Failure(Exception):
-    pass
-
-
-def step(text):
-    print("ok:", text, flush=True)
-
-
-def wait_for(predicate, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = predicate()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-class Window:
-    def __init__(self, wid, x, y, width, height, viewable, override):
-        self.id, self.x, self.y = wid, x, y
-        self.width, self.height = width, height
-        self.viewable, self.override = viewable, override
-
-    def contains(self, x, y):
-        return self.x <= x < self.x + self.width and self.y <= y < self.y + self.height
-
-    def __repr__(self):
-        return "0x%x %dx%d+%d+%d%s%s" % (self.id, self.width, self.height, self.x, self.y,
-                                         " viewable" if self.viewable else "",
-                                         " override-redirect" if self.override else "")
-
-
-class XSession:
-    """Xvfb on a free display, trayer on it, and helpers to look around."""
-
-    def __init__(self, workdir):
-        self.workdir = workdir
-        self.log = open(os.path.join(workdir, "x.log"), "wb")
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + WAIT
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            if not ready:
-                raise Failure("Xvfb did not report its display")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb ended before it reported a display")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-
-        home = os.path.join(workdir, "home")
-        runtime = os.path.join(workdir, "runtime")
-        os.makedirs(home, exist_ok=True)
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME",
-                                 "XDG_DATA_HOME", "SESSION_MANAGER")}
-        self.env.update(DISPLAY=self.display, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
-        self.trayer = subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-             "--transparent", "false", "--tint", "0x808080", "--SetDockType", "true"],
-            env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        self.panel = wait_for(self.find_panel, "the trayer panel")
-        step("Xvfb on %s with trayer (panel 0x%x)" % (self.display, self.panel))
-
-    def close(self):
-        for proc in (self.trayer, self.xvfb):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        self.log.close()
-
-    def run(self, *args, check=True, timeout=10):
-        result = subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=timeout)
-        if check and result.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
-        return result.stdout.decode(errors="replace")
-
-    def key(self, *keys):
-        self.run("xdotool", "key", "--delay", "40", *keys)
-
-    def tree(self):
-        """(depth, id, text) for every window below the root."""
-        lines = []
-        for line in self.run("xwininfo", "-root", "-tree").splitlines():
-            stripped = line.lstrip()
-            if stripped.startswith("0x"):
-                lines.append(((len(line) - len(stripped)) // 3, int(stripped.split()[0], 16), stripped))
-        return lines
-
-    def find_panel(self):
-        for _, wid, text in self.tree():
-            if '("panel" "trayer")' in text:
-                return wid
-        return None
-
-    def subtree(self, root_id):
-        lines, found, depth0 = self.tree(), [], None
-        for depth, wid, _ in lines:
-            if depth0 is not None:
-                if depth <= depth0:
-                    break
-                found.append(wid)
-            elif wid == root_id:
-                depth0 = depth
-        return found
-
-    def window(self, wid):
-        try:
-            text = self.run("xwininfo", "-id", str(wid))
-        except Failure:
-            return None  # gone meanwhile
-        values = {}
-        for line in text.splitlines():
-            if ":" in line:
-                name, _, value = line.partition(":")
-                values[name.strip()] = value.strip()
-        try:
-            return Window(wid, int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-                          int(values["Width"]), int(values["Height"]),
-                          values.get("Map State") == "IsViewable",
-                          values.get("Override Redirect State") == "yes")
-        except (KeyError, ValueError):
-            return None
-
-    def top_level(self):
-        ids = [wid for depth, wid, _ in self.tree() if depth == 1]
-        return [w for w in (self.window(wid) for wid in ids) if w]
-
-    def windows_of(self, pid):
-        out = self.run("xdotool", "search", "--all", "--pid", str(pid), check=False)
-        return {int(word) for word in out.split()}
-
-    def screenshot(self, path):
-        self.run("import", "-window", "root", path, timeout=30)
-        print("screenshot:", path, flush=True)
 
 
 class LineReader:
@@ -212,17 +63,6 @@ class LineReader:
         return line.decode(errors="replace")
 
 
-def end_process(proc, timeout=10):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-
-# ---------------------------------------------------------------- hot key
 
 def start_probe(session, args, key="Alt+Q"):
     proc = subprocess.Popen([args.probe, key], env=session.env, stdin=subprocess.PIPE,
@@ -334,11 +174,6 @@ class Launcher:
         end_process(self.proc)
         self.log.close()
 
-
-def tray_icon(session, launcher):
-    mine = launcher.windows()
-    embedded = [wid for wid in session.subtree(session.panel) if wid in mine]
-    return embedded[0] if embedded else None
 
 
 def open_menu_at(session, launcher, x, y, label):

@@ -31,7 +31,8 @@ import threading
 import time
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The X harness is shared with the launcher's own end-to-end tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 from kovra_x import (MENU_MARGINS, Failure, Launcher, WAIT, XSession, close_menus, end_process, find_line,  # noqa: E402
                      missing_tools, normalise, ocr_window, open_menu_at, step, tray_icon, wait_for)
 
