@@ -589,6 +589,9 @@ void TestMainWindow::recentItemsMenuAndClear()
 {
     TFormMDIMain *form = NewForm();
     QCOMPARE(form->PMItemRecentItems->menu()->actions().size(), 0);
+    // An empty sub-menu stays disabled: Qt stops opening a sub-menu for
+    // good once an empty one was hovered.
+    QVERIFY(!form->PMItemRecentItems->isEnabled());
     QCOMPARE(KLaunchHost(), static_cast<IKLaunchHost *>(form));
     form->RunApplication(QStringLiteral("Editor"), QStringLiteral("/usr/bin/editor"), QStringLiteral("a.txt"),
                          QStringLiteral("/tmp/"), false, cbUnchecked);
@@ -600,6 +603,7 @@ void TestMainWindow::recentItemsMenuAndClear()
                                              "/usr/bin/hidden||0"}));
     QMenu *menu = form->PMItemRecentItems->menu();
     QCOMPARE(Captions(menu->actions()), (QStringList{"Clear", "-", "Viewer", "Editor"}));
+    QVERIFY(form->PMItemRecentItems->isEnabled());
 
     // Chosen again from the menu, it starts again and stays one entry.
     menu->actions().at(3)->trigger();
@@ -628,6 +632,7 @@ void TestMainWindow::recentItemsMenuAndClear()
     }
     QCOMPARE(form->RecentItems().Count(), 0);
     QCOMPARE(menu->actions().size(), 0);
+    QVERIFY(!form->PMItemRecentItems->isEnabled());
 }
 
 void TestMainWindow::treeDoubleClickLaunchesApplicationGroups()
