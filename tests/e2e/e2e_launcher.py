@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from kovra_x import Failure, Window, XSession, end_process, step, tray_icon, wait_for
+from kovra_x import Failure, Window, XSession, end_process, report_failure, step, tray_icon, wait_for
 
 TOOLS = ["Xvfb", "trayer", "xdotool", "xwininfo", "import"]
 WAIT = 20.0  # seconds; generous, the machine may be busy building
@@ -341,17 +341,7 @@ def main():
         print("passed:", args.suite)
         return 0
     except Failure as failure:
-        print("FAILED:", failure, flush=True)
-        if session:
-            try:
-                shot = os.path.join(args.artifacts, "failed-%s.png" % args.suite)
-                session.screenshot(shot)
-            except Exception as e:  # the failure report matters more than the picture
-                print("no screenshot:", e)
-        for name in sorted(os.listdir(workdir)):
-            if name.endswith(".log"):
-                with open(os.path.join(workdir, name), errors="replace") as f:
-                    print("---- %s ----\n%s" % (name, f.read()[-4000:]))
+        report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
         return 1
     finally:
         if session:

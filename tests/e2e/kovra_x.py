@@ -403,3 +403,18 @@ def find_line(lines, caption):
     if len(want) >= 10 and best_ratio >= 0.92:
         return best
     return None
+
+
+def report_failure(session, failure, picture, workdir):
+    """Prints why a suite failed, saves a picture of the screen, and shows
+    the end of every log the run wrote."""
+    print("FAILED:", failure, flush=True)
+    if session:
+        try:
+            session.screenshot(picture)
+        except Exception as e:  # the failure report matters more than the picture
+            print("no screenshot:", e)
+    for name in sorted(os.listdir(workdir)):
+        if name.endswith(".log"):
+            with open(os.path.join(workdir, name), errors="replace") as f:
+                print("---- %s ----\n%s" % (name, f.read()[-4000:]))

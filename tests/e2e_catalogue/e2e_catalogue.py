@@ -34,7 +34,7 @@ import zipfile
 # The X harness is shared with the launcher's own end-to-end tests.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 from kovra_x import (MENU_MARGINS, Failure, Launcher, WAIT, XSession, close_menus, end_process, find_line,  # noqa: E402
-                     missing_tools, normalise, ocr_window, open_menu_at, step, tray_icon, wait_for)
+                     missing_tools, normalise, ocr_window, open_menu_at, report_failure, step, tray_icon, wait_for)
 
 
 class Stopped(BaseException):
@@ -460,16 +460,7 @@ def main():
         print("passed:", args.suite)
         return 0
     except (Failure, Stopped) as failure:
-        print("FAILED:", failure, flush=True)
-        if session:
-            try:
-                session.screenshot(os.path.join(args.artifacts, "failed-%s.png" % args.suite))
-            except Exception as e:  # the failure report matters more than the picture
-                print("no screenshot:", e)
-        for name in sorted(os.listdir(workdir)):
-            if name.endswith(".log"):
-                with open(os.path.join(workdir, name), errors="replace") as f:
-                    print("---- %s ----\n%s" % (name, f.read()[-4000:]))
+        report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
         return 1
     finally:
         signal.alarm(0)
