@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/KTestFiles.h"
+
 namespace {
 
 bool WriteFile(const QString &aPath, const QByteArray &aData, QFile::Permissions aExtra = {})
@@ -20,12 +22,6 @@ bool WriteFile(const QString &aPath, const QByteArray &aData, QFile::Permissions
     f.write(aData);
     f.close();
     return !aExtra || f.setPermissions(f.permissions() | aExtra);
-}
-
-QByteArray ReadAll(const QString &aPath)
-{
-    QFile f(aPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace

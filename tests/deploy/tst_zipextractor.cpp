@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include "common/KTestFiles.h"
+
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,12 +19,6 @@
 Q_DECLARE_METATYPE(ZipFixtureEntry)
 
 namespace {
-
-QByteArray ReadAll(const QString &aFile)
-{
-    QFile f(aFile);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 mode_t ModeOf(const QString &aPath)
 {

@@ -5,20 +5,9 @@
 
 #include <QtTest>
 
+#include "common/KTestFiles.h"
+
 namespace {
-
-QByteArray ReadAll(const QString &aFileName)
-{
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &aFileName, const QByteArray &aBytes)
-{
-    QFile file(aFileName);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(aBytes), qint64(aBytes.size()));
-}
 
 const QByteArray cDefaultsFile = "[Basic]\r\n"
                                  "AutoBackUpOnExit=0\r\n"

@@ -23,6 +23,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "common/KTestFiles.h"
+
 namespace {
 
 const QByteArray cDefaultsFile = "[Basic]\r\n"
@@ -34,19 +36,6 @@ const QByteArray cDefaultsFile = "[Basic]\r\n"
                                  "RecentItemsCount=5\r\n"
                                  "GroupItems=0\r\n"
                                  "FileName=\r\n";
-
-QByteArray ReadAll(const QString &aFileName)
-{
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &aFileName, const QByteArray &aBytes)
-{
-    QFile file(aFileName);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(aBytes);
-}
 
 // Answers the next message box with aButton and keeps its text.
 class TKBoxAnswer : public QObject {
