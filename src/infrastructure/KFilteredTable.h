@@ -90,8 +90,10 @@ private:
     QStringList FTitles;
     int FKeyColumn = 0;
     QVector<TRow *> FRows;    // key order, owned
-    QVector<int> FVisible;    // indexes into FRows
-    int FCurrent = -1;
+    QVector<TRow *> FVisible; // the rows the filter lets through, key order
+    int FCurrent = -1;        // visible index of FCurrentRow
+    TRow *FCurrentRow = nullptr;
+    qint64 FNextSequence = 0;
     int FUpdating = 0;
     QString FFilterText;
     KFilterExpression FFilter;

@@ -17,6 +17,7 @@
 //
 // Everything here runs on the user-interface thread; nothing is locked.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -174,6 +175,7 @@ public:
 
 private:
     TItems FItems;
+    QSet<QString> FFolded; // names folded to ASCII upper case
     bool FIsLoaded = false;
     QString FLoadError;
     mutable QString FSaveError;
