@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,9 +21,9 @@ namespace {
 
 // Helper mode: take the lock, say whether it was got, keep it until killed
 // or until standard input closes.
-int HoldLock(const char *aFolder, const char *aName)
+int HoldLock(const char *aFolder, const char *aName, const char *aDisplay)
 {
-    LinuxSingleInstance instance(QString::fromLocal8Bit(aFolder), QStringLiteral(":9"));
+    LinuxSingleInstance instance(QString::fromLocal8Bit(aFolder), QString::fromLocal8Bit(aDisplay));
     const bool got = instance.TryAcquire(QString::fromLocal8Bit(aName));
     std::printf(got ? "held\n" : "busy\n");
     std::fflush(stdout);
@@ -42,6 +43,9 @@ private slots:
     void namesAndDisplaysAreSeparate();
     void otherProcessHoldsUntilItDies();
     void lockFileIsPerUserAndDisplay();
+    void everySpellingOfOneServerGivesOneKey_data();
+    void everySpellingOfOneServerGivesOneKey();
+    void anotherSpellingInAnotherProcessIsTurnedAway();
     void noPlaceForALockDoesNotStopTheStart();
 
 private:
@@ -118,8 +122,86 @@ void TestSingleInstance::lockFileIsPerUserAndDisplay()
     else
         qputenv("XDG_RUNTIME_DIR", runtime);
 
-    QCOMPARE(inTemp, QStringLiteral("%1/Kovra_Launcher-%2-host_10.0.lock").arg(QDir::tempPath()).arg(::getuid()));
+    QCOMPARE(inTemp, QStringLiteral("%1/Kovra_Launcher-%2-host_10.lock").arg(QDir::tempPath()).arg(::getuid()));
     QCOMPARE(inRuntime, FDir.path() + QStringLiteral("/Kovra_Launcher-_0.lock"));
+}
+
+void TestSingleInstance::everySpellingOfOneServerGivesOneKey_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("key");
+    const QString own = QSysInfo::machineHostName();
+    QVERIFY(!own.isEmpty());
+    const QString shortOwn = own.section(QLatin1Char('.'), 0, 0);
+
+    QTest::newRow("plain") << ":0" << ":0";
+    QTest::newRow("screen") << ":0.0" << ":0";
+    QTest::newRow("other screen") << ":0.1" << ":0";
+    QTest::newRow("leading zeros") << ":007.0" << ":7";
+    QTest::newRow("unix") << "unix:0" << ":0";
+    QTest::newRow("unix protocol") << "unix/:0.0" << ":0";
+    QTest::newRow("localhost") << "localhost:0" << ":0";
+    QTest::newRow("localhost any case, screen") << "LocalHost:0.0" << ":0";
+    QTest::newRow("tcp to localhost") << "tcp/localhost:0" << ":0";
+    QTest::newRow("loopback v4") << "127.0.0.1:0" << ":0";
+    QTest::newRow("loopback v6") << "[::1]:0.0" << ":0";
+    QTest::newRow("loopback v6 bare") << "::1:0" << ":0";
+    QTest::newRow("own host name") << own + ":0" << ":0";
+    QTest::newRow("own host name upper case, screen") << own.toUpper() + ":0.1" << ":0";
+    QTest::newRow("own short name") << shortOwn + ":0" << ":0";
+    QTest::newRow("socket path") << "/tmp/.X11-unix/X0" << ":0";
+    // Other servers stay apart.
+    QTest::newRow("display 1") << ":1" << ":1";
+    QTest::newRow("localhost display 10") << "localhost:10.0" << ":10";
+    QTest::newRow("display 10 is not 1") << ":10" << ":10";
+    QTest::newRow("far host") << "far.example.org:0" << "far.example.org:0";
+    QTest::newRow("far host, screen, case") << "FAR.example.org:0.2" << "far.example.org:0";
+    QTest::newRow("far host in tcp") << "tcp/far.example.org:3" << "far.example.org:3";
+    QTest::newRow("far v6 host") << "[fe80::1]:2" << "fe80::1:2";
+    // No X display at all: kept as it is.
+    QTest::newRow("wayland socket") << "wayland-0" << "wayland-0";
+    QTest::newRow("no number") << "host:abc" << "host:abc";
+}
+
+void TestSingleInstance::everySpellingOfOneServerGivesOneKey()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, key);
+    QCOMPARE(LinuxSingleInstance::DisplayKey(display), key);
+}
+
+// The running instance was started with one spelling, the next start with
+// another: it must find the first.
+void TestSingleInstance::anotherSpellingInAnotherProcessIsTurnedAway()
+{
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--hold"), FDir.path(), QStringLiteral("Spelled"), QStringLiteral(":5")});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead());
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+    const QStringList spellings{QStringLiteral(":5.0"), QStringLiteral("localhost:5"), QStringLiteral("unix:5"),
+                                QSysInfo::machineHostName() + QStringLiteral(":5.1")};
+    for (const QString &spelling : spellings) {
+        QProcess late;
+        late.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--hold"), FDir.path(), QStringLiteral("Spelled"), spelling});
+        QVERIFY(late.waitForStarted());
+        QVERIFY(late.waitForReadyRead());
+        QVERIFY2(late.readLine().trimmed() == "busy", qPrintable(spelling));
+        late.closeWriteChannel();
+        QVERIFY(late.waitForFinished());
+        QCOMPARE(late.exitCode(), 1);
+    }
+    // Another server is another session.
+    LinuxSingleInstance otherServer(FDir.path(), QStringLiteral("localhost:6"));
+    QVERIFY(otherServer.TryAcquire(QStringLiteral("Spelled")));
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished());
+    LinuxSingleInstance after(FDir.path(), QStringLiteral("unix:5.0"));
+    QVERIFY(after.TryAcquire(QStringLiteral("Spelled")));
 }
 
 // Refusing to start because no lock file can be made would lock the user
@@ -134,7 +216,9 @@ void TestSingleInstance::noPlaceForALockDoesNotStopTheStart()
 int main(int argc, char *argv[])
 {
     if (argc == 4 && std::strcmp(argv[1], "--hold") == 0)
-        return HoldLock(argv[2], argv[3]);
+        return HoldLock(argv[2], argv[3], ":9");
+    if (argc == 5 && std::strcmp(argv[1], "--hold") == 0)
+        return HoldLock(argv[2], argv[3], argv[4]);
     QCoreApplication app(argc, argv);
     TestSingleInstance test;
     return QTest::qExec(&test, argc, argv);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,7 +16,35 @@ namespace kplatform {
 
 namespace {
 
-// ":0", "localhost:10.0" and "wayland-0" become safe file-name parts.
+// "007" and "7" are one display number, however long the digits run.
+QString DisplayNumber(const QString &aDigits)
+{
+    int start = 0;
+    while (start + 1 < aDigits.size() && aDigits.at(start) == QLatin1Char('0'))
+        ++start;
+    return aDigits.mid(start);
+}
+
+// Names by which an X client reaches a server on this machine.
+bool IsThisMachine(const QString &aHost)
+{
+    if (aHost.isEmpty() || aHost == QLatin1String("unix") || aHost == QLatin1String("localhost")
+        || aHost == QLatin1String("localhost.localdomain") || aHost == QLatin1String("::1")
+        || aHost.startsWith(QLatin1String("127.")))
+        return true;
+    const QString own = QSysInfo::machineHostName().toLower();
+    if (own.isEmpty())
+        return false;
+    if (aHost == own)
+        return true;
+    // "box" and "box.example.org" name one machine when one of them is short.
+    const bool hostShort = !aHost.contains(QLatin1Char('.'));
+    const bool ownShort = !own.contains(QLatin1Char('.'));
+    return (hostShort || ownShort) && hostShort != ownShort
+        && aHost.section(QLatin1Char('.'), 0, 0) == own.section(QLatin1Char('.'), 0, 0);
+}
+
+// ":0", "far:10" and "wayland-0" become safe file-name parts.
 QString DisplayPart(const QString &aDisplay)
 {
     QString display = aDisplay;
@@ -26,10 +55,40 @@ QString DisplayPart(const QString &aDisplay)
     if (display.isEmpty())
         return QStringLiteral("nodisplay");
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-    return display.replace(unsafe, QStringLiteral("_"));
+    return LinuxSingleInstance::DisplayKey(display).replace(unsafe, QStringLiteral("_"));
 }
 
 } // namespace
+
+QString LinuxSingleInstance::DisplayKey(const QString &aDisplay)
+{
+    // The forms X clients accept: [protocol/][host]:number[.screen], with an
+    // IPv6 host in brackets, or the path of the server's socket.
+    static const QRegularExpression socketPath(QStringLiteral("^/tmp/\\.X11-unix/X(\\d+)(\\.\\d+)?$"));
+    static const QRegularExpression numberAndScreen(QStringLiteral("^(\\d+)(\\.\\d+)?$"));
+    const QRegularExpressionMatch path = socketPath.match(aDisplay);
+    if (path.hasMatch())
+        return QLatin1Char(':') + DisplayNumber(path.captured(1));
+    const int colon = aDisplay.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0 || aDisplay.startsWith(QLatin1Char('/')))
+        return aDisplay;
+    const QRegularExpressionMatch number = numberAndScreen.match(aDisplay.mid(colon + 1));
+    if (!number.hasMatch())
+        return aDisplay;
+    QString host = aDisplay.left(colon).toLower();
+    const int slash = host.indexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        const QString protocol = host.left(slash);
+        host = host.mid(slash + 1);
+        if (protocol == QLatin1String("unix"))
+            host.clear();
+    }
+    if (host.size() >= 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    if (IsThisMachine(host))
+        host.clear();
+    return host + QLatin1Char(':') + DisplayNumber(number.captured(1));
+}
 
 LinuxSingleInstance::LinuxSingleInstance(const QString &aLockFolder, const QString &aDisplay)
     : FLockFolder(aLockFolder), FDisplay(DisplayPart(aDisplay))

@@ -1,5 +1,5 @@
 #pragma once
-// One instance per user and display: an flock(2) on a lock file in the
+// One instance per user and X server: an flock(2) on a lock file in the
 // user's runtime folder. The kernel drops the lock when the holder ends,
 // however it ends, so a crashed instance never blocks the next start.
 
@@ -23,6 +23,14 @@ public:
 
     // The lock file TryAcquire uses for aName.
     QString LockFilePath(const QString &aName) const;
+
+    // The X server a DISPLAY text names, one spelling per server: the screen
+    // is dropped and every way of naming this machine ("", "unix",
+    // "localhost", a loopback address, the host name) becomes ":<number>", so
+    // ":0", ":0.1", "localhost:0" and "unix:0" give ":0". Another host keeps
+    // its name ("far:10"); text that is no X display (a Wayland socket name)
+    // is kept as it is.
+    static QString DisplayKey(const QString &aDisplay);
 
 private:
     QString FLockFolder;
