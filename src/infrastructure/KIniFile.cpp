@@ -140,6 +140,26 @@ bool ParseInteger(const QString &aText, int &aValue)
     return true;
 }
 
+// Qt's UTF-16 decoder passes unpaired surrogates through and drops an odd
+// last byte without reporting either; text like that would not survive a
+// rewrite, so it does not count as decoded.
+bool IsWholeUtf16(qsizetype aByteCount, const QString &aText)
+{
+    if (aByteCount % 2 != 0)
+        return false;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const QChar c = aText.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= aText.size() || !aText.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 enum TLineKind { lkBlank, lkComment, lkSection, lkKey, lkOther };
 
 struct TLine {
@@ -296,8 +316,10 @@ void KIniFile::TPrivate::Load()
     QString lText;
     auto Decode = [&](QStringConverter::Encoding aEnc, int aBomSize, const char *aName) {
         QStringDecoder lDecoder(aEnc, QStringConverter::Flag::Stateless);
-        lText = lDecoder.decode(QByteArrayView(lBytes).sliced(aBomSize));
-        if (lDecoder.hasError()) {
+        const QByteArrayView lBody = QByteArrayView(lBytes).sliced(aBomSize);
+        lText = lDecoder.decode(lBody);
+        const bool lUtf16 = aEnc != QStringConverter::Utf8;
+        if (lDecoder.hasError() || (lUtf16 && !IsWholeUtf16(lBody.size(), lText))) {
             Whole = false;
             Error = QStringLiteral("%1 is not valid %2 text").arg(FileName, QLatin1String(aName));
         }

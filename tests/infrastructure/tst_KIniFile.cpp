@@ -258,12 +258,41 @@ private slots:
         QVERIFY(!KIniFile::WriteStringTo(lPath, "S", "k", "v"));
     }
 
+    void undecodableFileIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        auto le = [](const QString &aText) {
+            QByteArray lBytes("\xFF\xFE");
+            for (QChar c : aText)
+                lBytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+            return lBytes;
+        };
+        auto be = [](const QString &aText) {
+            QByteArray lBytes("\xFE\xFF");
+            for (QChar c : aText)
+                lBytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+            return lBytes;
+        };
+        const QString lHigh(QChar(0xD800));
+        const QString lLow(QChar(0xDC00));
+        QTest::newRow("utf-8, bytes that are no UTF-8") << QByteArray("\xEF\xBB\xBF[S]\r\nk=\xFF\xFE bad\r\n");
+        QTest::newRow("utf-16 le, lone high surrogate") << le("[S]\r\nk=1\r\n[A" + lHigh + "B]\r\nk=2\r\n");
+        QTest::newRow("utf-16 le, lone low surrogate") << le("[S]\r\nk=" + lLow + "x\r\n");
+        QTest::newRow("utf-16 le, high surrogate at the end") << le("[S]\r\nk=1\r\n" + lHigh);
+        QTest::newRow("utf-16 le, two high surrogates") << le("[S]\r\nk=" + lHigh + lHigh + lLow + "\r\n");
+        QTest::newRow("utf-16 le, odd last byte") << le("[S]\r\nk=1\r\n") + QByteArray("x");
+        QTest::newRow("utf-16 be, lone high surrogate") << be("[S]\r\nk=A" + lHigh + "B\r\n");
+        QTest::newRow("utf-16 be, odd last byte") << be("[S]\r\nk=1\r\n") + QByteArray("\0", 1);
+    }
+
     void undecodableFileIsNeverWrittenOver()
     {
-        const QByteArray lBytes("\xEF\xBB\xBF[S]\r\nk=\xFF\xFE bad\r\n");
+        QFETCH(QByteArray, bytes);
+        const QByteArray lBytes = bytes;
         const QString lPath = WriteBytes(lBytes);
         KIniFile ini(lPath);
         QVERIFY(!ini.LoadedWhole());
+        QVERIFY(!ini.ErrorString().isEmpty());
         ini.WriteString("S", "j", "1");
         QVERIFY(!ini.UpdateFile());
         QVERIFY(!KIniFile::WriteStringTo(lPath, "S", "j", "1"));
@@ -338,7 +367,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("encoding");
-        const QString lText = QString::fromUtf8("[S\u00E9]\r\nk=\u65E5 \u00E9\r\n");
+        // A character beyond the first plane (a surrogate pair in UTF-16) is whole text.
+        const QString lText = QString::fromUtf8("[S\u00E9]\r\nk=\u65E5 \u00E9\r\npair=\U0001F600\r\n");
         QTest::newRow("utf-8") << QByteArray("\xEF\xBB\xBF") + lText.toUtf8() << int(KIniFile::encUtf8);
         QByteArray le("\xFF\xFE"), be("\xFE\xFF");
         for (QChar c : lText) {
