@@ -450,3 +450,19 @@ QString AddText(TKSortedStringList &aList, const QString &aText)
 }
 
 } // namespace hTStringList
+
+unsigned KCurrentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines)
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return value & 0777;
+            }
+    }
+    return 022;
+}

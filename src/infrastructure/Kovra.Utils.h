@@ -101,6 +101,13 @@ inline const char *const cUniqueFileTimeFormat = "HH_mm_ss"; // 24-hour hour, mi
 // std::runtime_error("Invalid folder") for a blank or missing folder.
 QString GetUniqueFilename(const QString &aFolder, const QString &aExtn, const QString &aPrefix);
 
+// ---- File modes ----
+
+// The process's umask (permission bits only), read without changing it:
+// setting it to look would briefly change it for every thread. 022 when the
+// system does not tell.
+unsigned KCurrentUmask();
+
 // ---- String lists ----
 
 // A sorted list of strings that ignores the case of ASCII letters and keeps

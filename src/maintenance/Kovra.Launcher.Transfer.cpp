@@ -1,6 +1,7 @@
 #include "Kovra.Launcher.Transfer.h"
 
 #include "infrastructure/BackgroundWorker.h"
+#include "infrastructure/Kovra.Utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,17 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 EKAssertionFailed::EKAssertionFailed(const QString &aText, const char *aUnit, int aLine)
@@ -53,10 +59,14 @@ QString KPercentLine(qint64 aPackets, int aMaximum, const QLocale &aLocale)
     const qint64 position = aMaximum > 0 ? qMin<qint64>(packets, aMaximum) : packets;
     const int maximum = aMaximum > 0 ? aMaximum : 0;
     const int unit = (cPacketSize + 500) / 1000; // 51
+    // The locale decides the decimal separator only: "1,992.16MB" reads as
+    // two numbers in a line this short.
+    QLocale locale = aLocale;
+    locale.setNumberOptions(aLocale.numberOptions() | QLocale::OmitGroupSeparator);
     return QStringLiteral("%1 percent downloaded [%2MB/%3MB]")
         .arg(KPercentDone(packets, aMaximum))
-        .arg(aLocale.toString(double(position) / 1000.0 * unit, 'f', 2))
-        .arg(aLocale.toString(double(maximum) / 1000.0 * unit, 'f', 2));
+        .arg(locale.toString(double(position) / 1000.0 * unit, 'f', 2))
+        .arg(locale.toString(double(maximum) / 1000.0 * unit, 'f', 2));
 }
 
 // --- addresses ---
@@ -78,21 +88,54 @@ constexpr int cReportIntervalMs = 20;
 // looked at every few milliseconds, with far fewer system calls than packets.
 constexpr size_t cKernelCopyStep = 16 * cPacketSize;
 
+// Sets one protocol limit on a handle: the text form where the library has
+// it, the bit mask where it has only that.
+bool SetProtocolOption(CURL *aHandle, eTProtocolOption aOption, const char *aList, long aMask)
+{
+    const bool redirect = aOption == eTProtocolOption::epoRedirProtocols;
+    if (aList) {
+#if LIBCURL_VERSION_NUM >= 0x075500
+        return curl_easy_setopt(aHandle, redirect ? CURLOPT_REDIR_PROTOCOLS_STR : CURLOPT_PROTOCOLS_STR, aList) ==
+               CURLE_OK;
+#else
+        return false;
+#endif
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return curl_easy_setopt(aHandle, redirect ? CURLOPT_REDIR_PROTOCOLS : CURLOPT_PROTOCOLS, aMask) == CURLE_OK;
+#pragma GCC diagnostic pop
+}
+
 struct TCurlEasy {
     CURL *Handle = nullptr;
     curl_slist *Headers = nullptr;
     char Error[CURL_ERROR_SIZE] = {0};
+    QString StartError; // why there is no handle
 
     TCurlEasy(const QString &aUrl, const QString &aAgent)
     {
         CurlGlobalInit();
         Handle = curl_easy_init();
-        if (!Handle)
+        if (!Handle) {
+            StartError = QStringLiteral("Cannot start the HTTP client");
             return;
+        }
+        // An address handed in from outside never reaches another protocol,
+        // also not through a redirect; a library that cannot promise that
+        // is not used at all.
+        if (!KLimitProtocols([this](eTProtocolOption aOption, const char *aList, long aMask) {
+                return SetProtocolOption(Handle, aOption, aList, aMask);
+            })) {
+            curl_easy_cleanup(Handle);
+            Handle = nullptr;
+            StartError = QStringLiteral("The HTTP client cannot be limited to http and https");
+            return;
+        }
         // Always from the origin, never from a cache on the way.
         Headers = curl_slist_append(Headers, "Cache-Control: no-cache");
         Headers = curl_slist_append(Headers, "Pragma: no-cache");
-        curl_easy_setopt(Handle, CURLOPT_URL, aUrl.toUtf8().constData());
+        curl_easy_setopt(Handle, CURLOPT_URL, KRequestUrl(aUrl).constData());
         curl_easy_setopt(Handle, CURLOPT_USERAGENT, aAgent.toUtf8().constData());
         curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, Headers);
         curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, Error);
@@ -100,10 +143,6 @@ struct TCurlEasy {
         curl_easy_setopt(Handle, CURLOPT_CONNECTTIMEOUT_MS, long(cConnectTimeoutMs));
         curl_easy_setopt(Handle, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(Handle, CURLOPT_MAXREDIRS, 10L);
-        // An address handed in from outside never reaches another protocol,
-        // also not through a redirect.
-        curl_easy_setopt(Handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(Handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(Handle, CURLOPT_FORBID_REUSE, 1L);
     }
     ~TCurlEasy()
@@ -122,7 +161,67 @@ struct TCurlEasy {
         curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
+    // The response's Content-Length, -1 when it gave none.
+    qint64 ContentLength() const
+    {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+            length = -1;
+        return length < 0 ? -1 : qint64(length);
+    }
 };
+
+// ".<target>.<8 hex digits>.part", the temporary name of one transfer.
+bool IsPartialName(const QString &aEntry, const QString &aTarget)
+{
+    const int digits = 8;
+    const QString suffix = QStringLiteral(".part");
+    if (aEntry.size() != aTarget.size() + 2 + digits + suffix.size() || !aEntry.startsWith(QLatin1Char('.')) ||
+        !aEntry.endsWith(suffix) || QStringView(aEntry).mid(1, aTarget.size()) != aTarget ||
+        aEntry.at(aTarget.size() + 1) != QLatin1Char('.'))
+        return false;
+    for (QChar c : QStringView(aEntry).mid(aTarget.size() + 2, digits))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+// Partial files of the same target that no running transfer holds (each
+// transfer keeps a lock on its own until it ends): a killed run leaves them
+// behind, and every retry would add one more. Only plain files of this user
+// go, and only the very file that was looked at.
+void RemoveLeftovers(const QString &aFolder, const QString &aTarget)
+{
+    const int folder = ::open(QFile::encodeName(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    const QStringList entries = QDir(aFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        if (!IsPartialName(entry, aTarget))
+            continue;
+        const QByteArray name = QFile::encodeName(entry);
+        const int file = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(file, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(folder, name.constData(), 0);
+        ::close(file);
+    }
+    ::close(folder);
+}
+
+// Bytes the user may still write in a folder; -1 when unknown.
+qint64 FreeSpace(const QString &aFolder)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(aFolder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
 
 // The target under a hidden temporary name in its own folder; renamed over
 // the target when complete, removed otherwise.
@@ -137,7 +236,9 @@ public:
             QFile::remove(FFile.fileName());
     }
 
-    bool Open(QString *aError)
+    // aNeeded: the size the file will have, -1 when not known; more than
+    // the folder has free is refused before anything is written.
+    bool Open(QString *aError, qint64 aNeeded = -1)
     {
         const QFileInfo target(FFileName);
         if (target.isDir()) {
@@ -145,13 +246,25 @@ public:
             return false;
         }
         const QString folder = target.absolutePath();
+        RemoveLeftovers(folder, target.fileName());
+        const qint64 free = aNeeded > 0 ? FreeSpace(folder) : -1;
+        if (free >= 0 && aNeeded > free) {
+            *aError = QStringLiteral("Not enough free space for \"%1\": %2 bytes needed, %3 bytes free.")
+                          .arg(QDir::toNativeSeparators(FFileName))
+                          .arg(aNeeded)
+                          .arg(free);
+            return false;
+        }
         for (int attempt = 0; attempt < 16; ++attempt) {
             const QString name = QStringLiteral("%1/.%2.%3.part")
                                      .arg(folder, target.fileName())
                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
             FFile.setFileName(name);
-            if (FFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            if (FFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+                // Held until the file is closed: tells a later run that this one is alive.
+                ::flock(FFile.handle(), LOCK_EX | LOCK_NB);
                 return true;
+            }
             if (FFile.exists())
                 continue;
             break;
@@ -227,18 +340,30 @@ bool WaitWhilePaused(const TKTransferControl &aControl)
     return !(aControl.Cancelled && aControl.Cancelled());
 }
 
-eTTransferResult LocalTransfer(const QString &aUrl, const QString &aFileName, const TKTransferControl &aControl)
+QString SystemError() { return QString::fromLocal8Bit(strerror(errno)); }
+
+eTTransferResult LocalTransfer(const QString &aUrl, const QString &aFileName, const TKTransferControl &aControl,
+                               QString &aReason)
 {
     const QString path = KLocalPath(aUrl);
     QFile source(path);
-    if (path.isEmpty() || QFileInfo(path).isDir() || !source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (path.isEmpty() || QFileInfo(path).isDir() || !source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        aReason = QStringLiteral("Cannot open \"%1\". %2")
+                      .arg(path, source.error() != QFileDevice::NoError ? source.errorString()
+                                                                        : QStringLiteral("Not a file"));
         return eTTransferResult::etrCannotOpen;
+    }
+    const int in = source.handle();
+    struct stat from {};
+    if (::fstat(in, &from) != 0) {
+        aReason = QStringLiteral("Cannot open \"%1\". %2").arg(path, SystemError());
+        return eTTransferResult::etrCannotOpen;
+    }
     TTempTarget target(aFileName);
     QString error;
-    if (!target.Open(&error))
+    if (!target.Open(&error, S_ISREG(from.st_mode) ? qint64(from.st_size) : -1))
         throw EKDownloadError(error);
     QByteArray buffer(cPacketSize, Qt::Uninitialized);
-    const int in = source.handle();
     const int out = target.Handle();
     bool inKernel = true; // copy_file_range where the file systems allow it
     qint64 total = 0;
@@ -254,6 +379,7 @@ eTTransferResult LocalTransfer(const QString &aUrl, const QString &aFileName, co
             } else if (copied < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
                 throw EKDownloadError(target.WriteError(QString::fromLocal8Bit(strerror(errno))));
             } else if (copied < 0) {
+                aReason = QStringLiteral("Cannot read \"%1\". %2").arg(path, SystemError());
                 return eTTransferResult::etrFailed;
             }
         }
@@ -261,8 +387,10 @@ eTTransferResult LocalTransfer(const QString &aUrl, const QString &aFileName, co
             copied = ::read(in, buffer.data(), cPacketSize);
             if (copied < 0 && errno == EINTR)
                 continue;
-            if (copied < 0)
+            if (copied < 0) {
+                aReason = QStringLiteral("Cannot read \"%1\". %2").arg(path, SystemError());
                 return eTTransferResult::etrFailed;
+            }
             if (!WriteAll(out, buffer.constData(), copied))
                 throw EKDownloadError(target.WriteError(QString::fromLocal8Bit(strerror(errno))));
         }
@@ -272,6 +400,10 @@ eTTransferResult LocalTransfer(const QString &aUrl, const QString &aFileName, co
         if (aControl.Packets)
             aControl.Packets(int((total + cPacketSize - 1) / cPacketSize));
     }
+    // A copied program must stay a program: the source's permission bits,
+    // never set-id or sticky, no more than the user's umask allows. A file
+    // system without Unix modes refuses, and the copy is good as it is.
+    ::fchmod(out, (from.st_mode & 0777) & ~KCurrentUmask());
     target.Commit();
     return eTTransferResult::etrComplete;
 }
@@ -300,7 +432,9 @@ size_t OnGetData(char *aData, size_t aSize, size_t aCount, void *aState)
             state->HttpError = true;
             return 0;
         }
-        if (!state->Target->Open(&state->WriteError))
+        // The response's own length when it gives one, else the size request's.
+        const qint64 length = state->Curl->ContentLength();
+        if (!state->Target->Open(&state->WriteError, length >= 0 ? length : state->Control->AnnouncedSize))
             return 0;
         state->Opened = true;
     }
@@ -340,11 +474,14 @@ int OnGetProgress(void *aState, curl_off_t, curl_off_t aNow, curl_off_t, curl_of
     return 0;
 }
 
-eTTransferResult HttpTransfer(const QString &aUrl, const QString &aFileName, const TKTransferControl &aControl)
+eTTransferResult HttpTransfer(const QString &aUrl, const QString &aFileName, const TKTransferControl &aControl,
+                              QString &aReason)
 {
     TCurlEasy curl(aUrl, aControl.Agent);
-    if (!curl.Handle)
+    if (!curl.Handle) {
+        aReason = curl.StartError;
         return eTTransferResult::etrCannotOpen;
+    }
     TTempTarget target(aFileName);
     TGetState state;
     state.Control = &aControl;
@@ -356,15 +493,36 @@ eTTransferResult HttpTransfer(const QString &aUrl, const QString &aFileName, con
     curl_easy_setopt(curl.Handle, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(curl.Handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl.Handle, CURLOPT_BUFFERSIZE, long(4 * cPacketSize));
+    // A server that trickles would otherwise hold the item for ever.
+    if (aControl.LowSpeedBytes > 0 && aControl.LowSpeedSeconds > 0) {
+        curl_easy_setopt(curl.Handle, CURLOPT_LOW_SPEED_LIMIT, long(aControl.LowSpeedBytes));
+        curl_easy_setopt(curl.Handle, CURLOPT_LOW_SPEED_TIME, long(aControl.LowSpeedSeconds));
+    }
     const CURLcode code = curl_easy_perform(curl.Handle);
     if (state.Cancelled)
         return eTTransferResult::etrCancelled;
     if (!state.WriteError.isEmpty())
         throw EKDownloadError(state.WriteError);
-    if (state.HttpError || (code == CURLE_OK && curl.ResponseCode() >= 400))
+    const long status = curl.ResponseCode();
+    if (state.HttpError || (code == CURLE_OK && status >= 400)) {
+        aReason = QStringLiteral("HTTP error %1").arg(status);
         return eTTransferResult::etrCannotOpen;
-    if (code != CURLE_OK)
+    }
+    if (code != CURLE_OK) {
+        aReason = state.Stalled ? QStringLiteral("The server sent nothing for %1 seconds.")
+                                      .arg(QString::number(aControl.StallTimeoutMs / 1000.0))
+                                : curl.ErrorText(code);
         return state.Opened ? eTTransferResult::etrFailed : eTTransferResult::etrCannotOpen;
+    }
+    // Without a length of its own a response ends when the server closes, and
+    // a server that dies midway looks like one that is done: the size request
+    // tells them apart. More than it announced is a file that grew meanwhile.
+    const qint64 length = curl.ContentLength();
+    const qint64 expected = length >= 0 ? length : aControl.AnnouncedSize;
+    if (expected >= 0 && (length >= 0 ? state.Bytes != expected : state.Bytes < expected)) {
+        aReason = QStringLiteral("The transfer ended after %1 of %2 bytes.").arg(state.Bytes).arg(expected);
+        return eTTransferResult::etrFailed;
+    }
     if (!state.Opened) { // an empty body is an empty file
         QString error;
         if (!target.Open(&error))
@@ -407,7 +565,7 @@ qint64 KRemoteFileSize(const QString &aUrl, const QString &aAgent, int aTimeoutM
 {
     TCurlEasy curl(aUrl, aAgent);
     if (!curl.Handle)
-        throw EKHttpError(QStringLiteral("Cannot start the HTTP client"));
+        throw EKHttpError(curl.StartError);
     curl_easy_setopt(curl.Handle, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
     curl_easy_setopt(curl.Handle, CURLOPT_XFERINFOFUNCTION, OnHeadProgress);
@@ -425,9 +583,52 @@ qint64 KRemoteFileSize(const QString &aUrl, const QString &aAgent, int aTimeoutM
     return length < 0 ? -1 : qint64(length);
 }
 
-eTTransferResult KTransferOne(const QString &aUrl, const QString &aFileName, const TKTransferControl &aControl)
+QByteArray KRequestUrl(const QString &aUrl)
 {
-    return KIsLocalUrl(aUrl) ? LocalTransfer(aUrl, aFileName, aControl) : HttpTransfer(aUrl, aFileName, aControl);
+    const QByteArray raw = aUrl.toUtf8();
+    // Scheme, user and host stay as they are; what follows names a file.
+    const int scheme = raw.indexOf("://");
+    const int start = scheme < 0 ? 0 : raw.indexOf('/', scheme + 3);
+    if (start < 0)
+        return raw;
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    static const char cHex[] = "0123456789ABCDEF";
+    QByteArray out = raw.left(start);
+    out.reserve(raw.size() + 16);
+    for (int i = start; i < raw.size(); ++i) {
+        const char c = raw.at(i);
+        const auto u = static_cast<unsigned char>(c);
+        const bool keep = (u < 0x80 && std::isalnum(u)) || (c != '\0' && std::strchr("-._~!$&'()*+,;=:@/?", c)) ||
+                          (c == '%' && i + 2 < raw.size() && isHex(raw.at(i + 1)) && isHex(raw.at(i + 2)));
+        if (keep) {
+            out += c;
+        } else {
+            out += '%';
+            out += cHex[u >> 4];
+            out += cHex[u & 0x0F];
+        }
+    }
+    return out;
+}
+
+bool KLimitProtocols(const std::function<bool(eTProtocolOption aOption, const char *aList, long aMask)> &aSet)
+{
+    const long mask = CURLPROTO_HTTP | CURLPROTO_HTTPS;
+    for (const eTProtocolOption option : {eTProtocolOption::epoProtocols, eTProtocolOption::epoRedirProtocols})
+        if (!aSet(option, "http,https", 0) && !aSet(option, nullptr, mask))
+            return false;
+    return true;
+}
+
+eTTransferResult KTransferOne(const QString &aUrl, const QString &aFileName, const TKTransferControl &aControl,
+                              QString *aReason)
+{
+    QString reason;
+    const eTTransferResult result = KIsLocalUrl(aUrl) ? LocalTransfer(aUrl, aFileName, aControl, reason)
+                                                      : HttpTransfer(aUrl, aFileName, aControl, reason);
+    if (aReason)
+        *aReason = result == eTTransferResult::etrComplete ? QString() : reason;
+    return result;
 }
 
 // --- a whole run ---
@@ -475,6 +676,8 @@ void TKTransfer::Work(TBackgroundWorker *aWorker)
     };
     control.Agent = FAgent;
     control.StallTimeoutMs = FStallTimeoutMs;
+    control.LowSpeedBytes = FLowSpeedBytes;
+    control.LowSpeedSeconds = FLowSpeedSeconds;
     for (size_t i = 0; i < FItems.size(); ++i) {
         TKTransferItem &item = FItems[i];
         // Learned here rather than on the user-interface thread, so a server
@@ -491,7 +694,8 @@ void TKTransfer::Work(TBackgroundWorker *aWorker)
         }
         aWorker->ReportProgress(cProgressNewFile);
         counted = reported = 0;
-        item.Result = KTransferOne(item.Url, item.FileName, control);
+        control.AnnouncedSize = item.FileSize;
+        item.Result = KTransferOne(item.Url, item.FileName, control, &item.Error);
         if (counted != reported)
             aWorker->ReportProgress(counted); // the last count is always shown
         if (aWorker->CancellationPending()) {

@@ -59,8 +59,9 @@ int KPacketCount(qint64 aFileSize);
 // expected count is 0 (unknown size, or a file under half a packet).
 int KPercentDone(qint64 aPackets, int aMaximum);
 // "%d percent downloaded [%2fMB/%2fMB]": the bar's position and maximum in
-// packets, shown as packets / 1000 * 51 with two decimals. With no expected
-// count the position shown is the packets read, so the amount still moves.
+// packets, shown as packets / 1000 * 51 with two decimals (the locale's
+// decimal separator, never a group separator). With no expected count the
+// position shown is the packets read, so the amount still moves.
 QString KPercentLine(qint64 aPackets, int aMaximum, const QLocale &aLocale = QLocale());
 
 // --- addresses ---
@@ -70,6 +71,17 @@ bool KIsLocalUrl(const QString &aUrl);
 QString KLocalPath(const QString &aUrl);
 // Size of a local file, -1 when it cannot be read.
 qint64 KLocalFileSize(const QString &aUrl);
+// The address as a request carries it: blanks, control and non-ASCII
+// characters and the others a URL may not hold are percent-encoded (UTF-8)
+// after the host; an escape already there ("%20") is kept as it is. "#" counts
+// as part of a file name: a download has no use for a fragment.
+QByteArray KRequestUrl(const QString &aUrl);
+// Sets the limit of a transfer handle to http and https, also for redirects.
+// aSet sets one option: the text form (aList) where the library has it, else
+// the bit mask (aMask). False when a limit could not be set: such a handle
+// must not be used.
+enum class eTProtocolOption { epoProtocols, epoRedirProtocols };
+bool KLimitProtocols(const std::function<bool(eTProtocolOption aOption, const char *aList, long aMask)> &aSet);
 // HEAD request, 3000 ms connect time-out, no cache. The content length, or -1
 // when the response gives none. Raises EKHttpError when the request fails.
 qint64 KRemoteFileSize(const QString &aUrl, const QString &aAgent, int aTimeoutMs,
@@ -79,7 +91,8 @@ enum class eTTransferResult {
     etrPending,
     etrComplete,   // the target holds the whole file
     etrCannotOpen, // URL cannot be opened (also an HTTP status of 400 and above): no file
-    etrFailed,     // the transfer broke off (read error, stalled server): no file
+    etrFailed,     // the transfer broke off (read error, stalled or too slow server, fewer
+                   // bytes than announced): no file
     etrCancelled,  // cancelled while this item was loading: no file
 };
 
@@ -88,6 +101,7 @@ struct TKTransferItem {
     QString FileName;
     qint64 FileSize = -1;  // learned by the work before it reports the item's start
     QString SizeError;     // the size request's error, if it failed
+    QString Error;         // why the item left no file
     eTTransferResult Result = eTTransferResult::etrPending;
 };
 
@@ -98,11 +112,21 @@ struct TKTransferControl {
     std::function<void(int aPackets)> Packets;  // packets written so far
     QString Agent = QStringLiteral("Download Manager");
     int StallTimeoutMs = 30000;                 // no data for this long ends the item
+    // Slower than this many bytes a second for this many seconds ends the item.
+    int LowSpeedBytes = 1024;
+    int LowSpeedSeconds = 60;
+    qint64 AnnouncedSize = -1;                  // what the size request learned, -1 unknown
 };
 
 // Transfers one item; raises EKDownloadError when the target cannot be
-// created, written or put in place. Never leaves a partial target behind.
-eTTransferResult KTransferOne(const QString &aUrl, const QString &aFileName, const TKTransferControl &aControl);
+// created, written or put in place, or when its announced size exceeds the
+// free space of the target's folder. Never leaves a partial target behind,
+// and removes the partial files a killed earlier run left for the same target.
+// A file copied from a local source keeps the source's permission bits
+// (without set-id and sticky bits, with the umask applied). aReason, when
+// given, receives why an item that is not complete left no file.
+eTTransferResult KTransferOne(const QString &aUrl, const QString &aFileName, const TKTransferControl &aControl,
+                              QString *aReason = nullptr);
 
 // A whole run, as the work of a TBackgroundWorker. The item list is set on the
 // user-interface thread before the run; each item's record is written by the
@@ -119,6 +143,11 @@ public:
 
     void SetAgent(const QString &aAgent) { FAgent = aAgent; }
     void SetStallTimeout(int aMs) { FStallTimeoutMs = aMs; }
+    void SetLowSpeedLimit(int aBytesPerSecond, int aSeconds)
+    {
+        FLowSpeedBytes = aBytesPerSecond;
+        FLowSpeedSeconds = aSeconds;
+    }
     void SetItemPause(int aMs) { FItemPauseMs = aMs; }
 
     bool Paused() const { return FPaused.load(); }
@@ -133,6 +162,8 @@ private:
     std::vector<TKTransferItem> FItems; // never resized during a run
     QString FAgent = QStringLiteral("Download Manager");
     int FStallTimeoutMs = 30000;
+    int FLowSpeedBytes = 1024;
+    int FLowSpeedSeconds = 60;
     int FItemPauseMs = 500;
     std::atomic<bool> FPaused{false};
 };

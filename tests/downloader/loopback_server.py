@@ -8,11 +8,19 @@ Usage: loopback_server.py ROOT   -- prints the chosen port on the first line.
   /nolength/NAME    the file without a Content-Length (ends by closing)
   /broken/NAME      announces the whole file, sends half, then closes
   /bigger/NAME      HEAD announces half the size, GET sends the whole file
+  /announce/N/NAME  HEAD announces N bytes, GET sends the file without a length
+  /cutshort/NAME    HEAD announces the file, GET sends its first 1000 bytes
+                    without a length and closes
+  /huge/NAME        HEAD and GET announce 2**50 bytes, GET sends the file, closes
+  /trickle/NAME     the file, one byte every 50 ms
+  /redirect/URL     302 to URL (percent-encoded in the path)
   /hang             accepts and never answers
+Paths are percent-decoded, so names may hold blanks and other characters.
   anything else     404
 """
 import os
 import sys
+import urllib.parse
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -28,11 +36,17 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    KINDS = ("files", "slow", "nolength", "broken", "bigger", "announce", "cutshort", "huge", "trickle")
+
     def target(self):
         parts = self.path.split("/", 2)
-        if len(parts) != 3 or parts[1] not in ("files", "slow", "nolength", "broken", "bigger"):
+        if len(parts) != 3 or parts[1] not in self.KINDS:
             return None, None
-        name = os.path.basename(parts[2])
+        rest = urllib.parse.unquote(parts[2])
+        if parts[1] == "announce":
+            announced, _, rest = rest.partition("/")
+            self.announced = int(announced)
+        name = os.path.basename(rest)
         path = os.path.join(ROOT, name)
         return (parts[1], path) if os.path.isfile(path) else (None, None)
 
@@ -48,41 +62,56 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/hang":
             stop.wait(600)
             return
+        if self.path.startswith("/redirect/"):
+            self.send_response(302)
+            self.send_header("Location", urllib.parse.unquote(self.path[len("/redirect/"):]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         kind, path = self.target()
         if kind is None:
             return self.not_found()
         size = os.path.getsize(path)
         self.send_response(200)
-        if kind == "nolength":
-            self.send_header("Connection", "close")
-            self.close_connection = True
-        elif kind == "bigger" and head:
-            self.send_header("Content-Length", str(size // 2))
-        elif kind == "bigger":
+        # What HEAD announces, and what GET announces (None: no length, the
+        # end of the data is the end of the connection).
+        announced = {"nolength": None, "bigger": size // 2, "announce": getattr(self, "announced", size),
+                     "huge": 1 << 50}.get(kind, size)
+        sent_length = {"nolength": None, "bigger": None, "announce": None, "cutshort": None,
+                       "huge": 1 << 50}.get(kind, size)
+        length = announced if head else sent_length
+        if length is None:
             self.send_header("Connection", "close")
             self.close_connection = True
         else:
-            self.send_header("Content-Length", str(size))
+            self.send_header("Content-Length", str(length))
         self.end_headers()
         if head:
             return
         with open(path, "rb") as f:
-            if kind == "broken":
-                self.wfile.write(f.read(size // 2))
-                self.wfile.flush()
+            if kind in ("broken", "cutshort", "huge"):
+                try:
+                    self.wfile.write(f.read(1000 if kind == "cutshort" else size // 2 if kind == "broken" else size))
+                    self.wfile.flush()
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
                 self.close_connection = True
                 return
+            step = {"slow": PACKET, "trickle": 1}.get(kind, 1 << 20)
             while True:
-                chunk = f.read(PACKET if kind == "slow" else 1 << 20)
+                chunk = f.read(step)
                 if not chunk:
                     break
                 try:
                     self.wfile.write(chunk)
+                    if kind in ("slow", "trickle"):
+                        self.wfile.flush()
                 except (BrokenPipeError, ConnectionResetError):
                     return
                 if kind == "slow":
-                    self.wfile.flush()
                     time.sleep(0.02)
+                elif kind == "trickle":
+                    time.sleep(0.05)
 
     def do_GET(self):
         self.handle_any(False)

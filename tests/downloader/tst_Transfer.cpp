@@ -2,12 +2,21 @@
 #include "LoopbackServer.h"
 
 #include <QTcpServer>
+#include <QUrl>
+
+#include <curl/curl.h>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <atomic>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using TItems = QVector<QPair<QString, QString>>;
 
@@ -120,6 +129,18 @@ private slots:
         QTest::newRow("no overflow") << qint64(3000000000LL) << 2000000000 << "C" << 100
                                      << "100 percent downloaded [102000000.00MB/102000000.00MB]";
         QTest::newRow("decimal comma") << qint64(20) << 40 << "de_DE" << 50 << "50 percent downloaded [1,02MB/2,04MB]";
+        // Over 1000 MB: locales that group thousands must not do it here.
+        QTest::newRow("2 GB, en_US") << qint64(10000) << 39062 << "en_US" << 25
+                                     << "25 percent downloaded [510.00MB/1992.16MB]";
+        QTest::newRow("2 GB, de_DE") << qint64(10000) << 39062 << "de_DE" << 25
+                                     << "25 percent downloaded [510,00MB/1992,16MB]";
+        QTest::newRow("2 GB, hi_IN") << qint64(10000) << 39062 << "hi_IN" << 25
+                                     << "25 percent downloaded [510.00MB/1992.16MB]";
+        QTest::newRow("no overflow, en_US") << qint64(3000000000LL) << 2000000000 << "en_US" << 100
+                                            << "100 percent downloaded [102000000.00MB/102000000.00MB]";
+        // The user's locale as it comes ("." below stands for its decimal separator).
+        QTest::newRow("2 GB, the user's locale") << qint64(10000) << 39062 << "" << 25
+                                                 << "25 percent downloaded [510.00MB/1992.16MB]";
     }
     void percentLine()
     {
@@ -128,10 +149,98 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(int, percent);
         QFETCH(QString, line);
-        QLocale l(locale);
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
         QCOMPARE(KPercentDone(read, maximum), percent);
-        QCOMPARE(KPercentLine(read, maximum, l), line);
+        if (locale.isEmpty()) {
+            line.replace('.', QLocale().decimalPoint());
+            QCOMPARE(KPercentLine(read, maximum), line);
+        } else {
+            QCOMPARE(KPercentLine(read, maximum, QLocale(locale)), line);
+        }
+    }
+
+    void requestUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("plain") << "http://h/files/a.bin" << QByteArray("http://h/files/a.bin");
+        QTest::newRow("blanks") << "http://h/my files/a b.bin" << QByteArray("http://h/my%20files/a%20b.bin");
+        QTest::newRow("escapes kept") << "http://h/a%20b%2Fc.bin" << QByteArray("http://h/a%20b%2Fc.bin");
+        QTest::newRow("lone percent") << "http://h/100%.bin" << QByteArray("http://h/100%25.bin");
+        QTest::newRow("percent and one digit") << "http://h/a%2.bin" << QByteArray("http://h/a%252.bin");
+        QTest::newRow("percent and no hex") << "http://h/a%zz.bin" << QByteArray("http://h/a%25zz.bin");
+        QTest::newRow("umlaut as UTF-8") << QString::fromUtf8("http://h/\xc3\xa4.bin") << QByteArray("http://h/%C3%A4.bin");
+        QTest::newRow("hash is part of the name") << "http://h/build#2.zip" << QByteArray("http://h/build%232.zip");
+        QTest::newRow("query kept") << "http://h/get?id=3&n=a b" << QByteArray("http://h/get?id=3&n=a%20b");
+        QTest::newRow("characters a URL may not hold")
+            << "http://h/a\"<>\\^`{|}[].bin" << QByteArray("http://h/a%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D.bin");
+        QTest::newRow("control characters") << "http://h/a\tb\n.bin" << QByteArray("http://h/a%09b%0A.bin");
+        QTest::newRow("allowed punctuation") << "https://u:p@h:8080/a-b_c.d~e!$&'()*+,;=:@/x"
+                                             << QByteArray("https://u:p@h:8080/a-b_c.d~e!$&'()*+,;=:@/x");
+        QTest::newRow("host only") << "http://h" << QByteArray("http://h");
+    }
+    void requestUrl()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, sent);
+        QCOMPARE(KRequestUrl(url), sent);
+    }
+
+    // The limit to http and https fails closed: a library that takes neither
+    // form of an option leaves no usable handle.
+    void protocolLimit_data()
+    {
+        QTest::addColumn<QString>("refused"); // options the library refuses
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<QString>("calls");
+        QTest::newRow("text form") << "" << true << "protocols:list redirect:list";
+        QTest::newRow("bit mask only") << "protocols:list redirect:list" << true
+                                       << "protocols:list protocols:mask redirect:list redirect:mask";
+        QTest::newRow("redirect limit refused") << "redirect:list redirect:mask" << false
+                                                << "protocols:list redirect:list redirect:mask";
+        QTest::newRow("protocol limit refused") << "protocols:list protocols:mask" << false
+                                                << "protocols:list protocols:mask";
+    }
+    void protocolLimit()
+    {
+        QFETCH(QString, refused);
+        QFETCH(bool, limited);
+        QFETCH(QString, calls);
+        QStringList made;
+        const bool result = KLimitProtocols([&](eTProtocolOption aOption, const char *aList, long aMask) {
+            const QString call = QStringLiteral("%1:%2").arg(
+                aOption == eTProtocolOption::epoProtocols ? "protocols" : "redirect", aList ? "list" : "mask");
+            made << call;
+            if (aList)
+                [&] { QCOMPARE(QByteArray(aList), QByteArray("http,https")); }();
+            else
+                [&] { QCOMPARE(aMask, long(CURLPROTO_HTTP | CURLPROTO_HTTPS)); }();
+            return !refused.split(' ').contains(call);
+        });
+        QCOMPARE(result, limited);
+        QCOMPARE(made.join(' '), calls);
+    }
+
+    // With the real library: a redirect is followed within http, never to
+    // another protocol.
+    void redirectsStayOnHttp()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        const auto redirect = [&](const QString &aTo) {
+            return FServer.Url("/redirect/" + QString::fromLatin1(QUrl::toPercentEncoding(aTo)));
+        };
+        TKTransferControl control;
+        QString reason;
+        QCOMPARE(int(KTransferOne(redirect(FServer.Url("/files/other.bin")), Dst("http.bin"), control, &reason)),
+                 int(eTTransferResult::etrComplete));
+        QCOMPARE(KReadFile(Dst("http.bin")), KReadFile(Src("other.bin")));
+        QCOMPARE(int(KTransferOne(redirect(QStringLiteral("ftp://127.0.0.1:%1/x").arg(closedPort)), Dst("ftp.bin"),
+                                  control, &reason)),
+                 int(eTTransferResult::etrCannotOpen));
+        QVERIFY2(reason.contains("ftp") && reason.contains("not supported"), qPrintable(reason));
+        QCOMPARE(KFolderEntries(FTarget), QStringList{"http.bin"});
     }
 
     void addresses_data()
@@ -178,6 +287,10 @@ private slots:
         QTest::newRow("http, empty file") << "/files/empty.bin" << "empty.bin" << qint64(0);
         QTest::newRow("file url") << "file://" << "small.bin" << qint64(200000);
         QTest::newRow("file url, spaces and umlaut") << "file://" << "name with spaces ä.bin" << qint64(60000);
+        QTest::newRow("http, spaces and umlaut") << "/files/name with spaces ä.bin" << "name with spaces ä.bin"
+                                                 << qint64(60000);
+        QTest::newRow("http, spaces already encoded") << "/files/name%20with%20spaces%20%C3%A4.bin"
+                                                      << "name with spaces ä.bin" << qint64(60000);
         QTest::newRow("plain path") << "" << "small.bin" << qint64(200000);
     }
     void downloadsOneItem()
@@ -369,6 +482,159 @@ private slots:
                  qPrintable(run.ShownErrors.first()));
         QCOMPARE(KFolderEntries(FTarget), QStringList());
         QCOMPARE(run.Transfer.FailedItems().size(), 2);
+    }
+
+    // A response without a length of its own ends when the server closes; a
+    // server that dies midway must not pass for one that is done.
+    void cutShortTransferFails()
+    {
+        QVERIFY(KWriteFile(Dst("big.bin"), "previous copy"));
+        TTransferRun run;
+        const QString url = FServer.Url("/cutshort/big.bin");
+        QVERIFY(run.Run({{url, Dst("big.bin")}, {FServer.Url("/files/other.bin"), Dst("other.bin")}}));
+        QVERIFY(!run.Cancelled);
+        QCOMPARE(run.Transfer.Item(0).FileSize, qint64(2 * 1024 * 1024));
+        QCOMPARE(int(run.Transfer.Item(0).Result), int(eTTransferResult::etrFailed));
+        QCOMPARE(run.Transfer.Item(0).Error, QStringLiteral("The transfer ended after 1000 of 2097152 bytes."));
+        QCOMPARE(run.Transfer.FailedItems(), QStringList{url});
+        QCOMPARE(KReadFile(Dst("big.bin")), QByteArray("previous copy"));
+        QCOMPARE(KReadFile(Dst("other.bin")), KReadFile(Src("other.bin")));
+        QCOMPARE(KFolderEntries(FTarget), (QStringList{"big.bin", "other.bin"}));
+    }
+
+    // One byte every 50 ms is a connection that never stalls and never ends.
+    void tooSlowServerEndsTheItem()
+    {
+        TTransferRun run;
+        run.Transfer.SetLowSpeedLimit(1000, 2);
+        // Gives up on a transfer that never ends, so a fault fails the test
+        // instead of hanging it.
+        QTimer::singleShot(20000, &run.Worker, [&] { run.Worker.Cancel(); });
+        const QString url = FServer.Url("/trickle/other.bin");
+        QVERIFY(run.Run({{url, Dst("other.bin")}}));
+        QVERIFY(!run.Cancelled);
+        QCOMPARE(int(run.Transfer.Item(0).Result), int(eTTransferResult::etrFailed));
+        QVERIFY2(run.Transfer.Item(0).Error.contains("too slow"), qPrintable(run.Transfer.Item(0).Error));
+        QCOMPARE(KFolderEntries(FTarget), QStringList());
+    }
+
+    // Refused before anything is written, with a message that says why.
+    void announcedSizeBeyondFreeSpaceIsRefused_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("http, announced by the response") << "/huge/small.bin";
+        QTest::newRow("http, announced by the size request only") << "/announce/%1/small.bin";
+        QTest::newRow("local file") << "file://";
+    }
+    void announcedSizeBeyondFreeSpaceIsRefused()
+    {
+        QFETCH(QString, url);
+        struct statvfs fs {};
+        QVERIFY(::statvfs(QFile::encodeName(FTarget).constData(), &fs) == 0);
+        const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        const qint64 tooBig = free + (qint64(1) << 30);
+        QString address;
+        if (url.startsWith('/')) {
+            address = FServer.Url(url.contains("%1") ? url.arg(tooBig) : url);
+        } else {
+            // A sparse file: it takes no room on the disk itself.
+            address = url + FRoot.filePath("sparse.bin");
+            QFile sparse(FRoot.filePath("sparse.bin"));
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            if (!sparse.resize(tooBig))
+                QSKIP("this file system holds no file that large");
+        }
+        TTransferRun run;
+        // Should a transfer start regardless, it is stopped at once rather
+        // than left to fill the disk.
+        run.OnProgress = [&](int aValue) {
+            if (aValue > 0)
+                run.Worker.Cancel();
+        };
+        QVERIFY(run.Run({{address, Dst("out.bin")}}));
+        QFile::remove(FRoot.filePath("sparse.bin"));
+        QVERIFY(run.Cancelled);
+        QCOMPARE(run.ShownErrors.size(), 1);
+        QVERIFY2(run.ShownErrors.first().startsWith(QStringLiteral("Not enough free space for \"%1\": ").arg(Dst("out.bin"))),
+                 qPrintable(run.ShownErrors.first()));
+        QCOMPARE(KFolderEntries(FTarget), QStringList());
+    }
+
+    // What a killed run left for the same target goes; what a running one
+    // holds, other targets' files and anything that is not a plain file stay.
+    void partialFilesOfAKilledRunAreRemoved_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("http") << "/files/small.bin";
+        QTest::newRow("file url") << "file://";
+    }
+    void partialFilesOfAKilledRunAreRemoved()
+    {
+        QFETCH(QString, url);
+        const QString address = url.startsWith('/') ? FServer.Url(url) : url + Src("small.bin");
+        const QString outside = FRoot.filePath("outside-" + QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY(KWriteFile(outside, "not ours to delete"));
+        QVERIFY(KWriteFile(Dst(".out.bin.0123abcd.part"), "left by a killed run"));
+        QVERIFY(KWriteFile(Dst(".out.bin.ffffffff.part"), "left by another killed run"));
+        QVERIFY(KWriteFile(Dst(".out.bin.89abcdef.part"), "a run still going"));
+        QVERIFY(KWriteFile(Dst(".other.bin.0123abcd.part"), "another target"));
+        QVERIFY(KWriteFile(Dst(".out.bin.part"), "not a name we give"));
+        QVERIFY(KWriteFile(Dst(".out.bin.0123ABCD.part"), "not a name we give"));
+        QVERIFY(QFile::link(outside, Dst(".out.bin.fedcba98.part")));
+        QVERIFY(QDir().mkpath(Dst(".out.bin.76543210.part")));
+        const int held = ::open(QFile::encodeName(Dst(".out.bin.89abcdef.part")).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        TKTransferControl control;
+        const eTTransferResult result = KTransferOne(address, Dst("out.bin"), control);
+        ::close(held);
+        QCOMPARE(int(result), int(eTTransferResult::etrComplete));
+        QCOMPARE(KReadFile(Dst("out.bin")), KReadFile(Src("small.bin")));
+        QCOMPARE(KFolderEntries(FTarget), (QStringList{".other.bin.0123abcd.part", ".out.bin.0123ABCD.part",
+                                                       ".out.bin.89abcdef.part", ".out.bin.fedcba98.part",
+                                                       ".out.bin.part", "out.bin"}));
+        QVERIFY(QFileInfo(Dst(".out.bin.76543210.part")).isDir());
+        QCOMPARE(KReadFile(outside), QByteArray("not ours to delete"));
+    }
+
+    // A copied program stays a program; set-id bits never come along, and
+    // the umask applies as to any new file.
+    void copyKeepsPermissionBits_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("program") << "file://" << 0755 << 022 << 0755;
+        QTest::newRow("program, plain path") << "" << 0755 << 022 << 0755;
+        QTest::newRow("document") << "file://" << 0644 << 022 << 0644;
+        QTest::newRow("private") << "file://" << 0600 << 022 << 0600;
+        QTest::newRow("world-writable, umask 022") << "file://" << 0777 << 022 << 0755;
+        QTest::newRow("program, umask 077") << "file://" << 0755 << 077 << 0700;
+        QTest::newRow("set-user-id") << "file://" << 04755 << 022 << 0755;
+        QTest::newRow("set-group-id, umask 002") << "file://" << 02775 << 002 << 0775;
+        QTest::newRow("sticky") << "file://" << 01777 << 0 << 0777;
+        QTest::newRow("read-only") << "" << 0444 << 022 << 0444;
+    }
+    void copyKeepsPermissionBits()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, mode);
+        QFETCH(int, umask);
+        QFETCH(int, expected);
+        const QString source = FRoot.filePath("mode-" + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(KWriteFile(source, "#!/bin/sh\nexit 0\n"));
+        QCOMPARE(::chmod(QFile::encodeName(source).constData(), mode_t(mode)), 0);
+        const mode_t previous = ::umask(mode_t(umask));
+        TKTransferControl control;
+        const eTTransferResult result = KTransferOne(prefix + source, Dst("tool"), control);
+        ::umask(previous);
+        QCOMPARE(int(result), int(eTTransferResult::etrComplete));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(Dst("tool")).constData(), &st), 0);
+        QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(expected, 8));
+        QCOMPARE(KReadFile(Dst("tool")), QByteArray("#!/bin/sh\nexit 0\n"));
     }
 
     void noItemsFailsTheAssertion()
