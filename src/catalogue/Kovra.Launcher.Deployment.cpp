@@ -77,7 +77,12 @@ bool TKApplication::CopyFromSourceFolder()
         // error) still ends "not cancelled"; without a new file it failed.
         const TFileStamp after = StampOf(destination);
         if (!after.Exists || (before.Exists && after == before)) {
-            host->ShowError(QStringLiteral("Cannot copy \"%1\" to \"%2\".").arg(source, destination));
+            // One box per failed copy: the download may have named the
+            // cause already (a server that refused the address).
+            const IKDownloadManager::TFailure failure = manager->Failure(source);
+            if (!failure.Shown)
+                host->ShowError(QStringLiteral("Cannot copy \"%1\" to \"%2\".").arg(source, destination) +
+                                (failure.Reason.isEmpty() ? QString() : QLatin1Char('\n') + failure.Reason));
             return false;
         }
         return true;

@@ -25,4 +25,16 @@ public:
     // opened, broke off, or were cancelled); Download's result stays true for
     // an item that could not be opened, so callers that need every file ask.
     virtual QStringList FailedItems() const { return {}; }
+    // Why an item of the last run left no file ("" when not known), and
+    // whether the run has shown that to the user already (the size request's
+    // error box), so a caller need not say it a second time.
+    struct TFailure {
+        QString Reason;
+        bool Shown = false;
+    };
+    virtual TFailure Failure(const QString &aUrl) const
+    {
+        Q_UNUSED(aUrl);
+        return {};
+    }
 };

@@ -90,6 +90,7 @@ bool TKDownloadManager::Download()
         items.append({it.key(), it.value()});
     FTransfer.SetItems(items);
     FTransfer.SetAgent(form->windowTitle());
+    FSizeErrorsShown.clear();
 
     form->pbAll->setRange(0, int(items.size()));
     form->pbAll->setValue(0);
@@ -112,6 +113,23 @@ bool TKDownloadManager::IsDownloading() const
 QStringList TKDownloadManager::FailedItems() const
 {
     return IsDownloading() ? QStringList() : FTransfer.FailedItems();
+}
+
+IKDownloadManager::TFailure TKDownloadManager::Failure(const QString &aUrl) const
+{
+    TFailure failure;
+    if (IsDownloading())
+        return failure;
+    for (int i = 0; i < FTransfer.Count(); ++i) {
+        const TKTransferItem &item = FTransfer.Item(i);
+        if (item.Url != aUrl || item.Result == eTTransferResult::etrComplete)
+            continue;
+        failure.Reason = item.Error;
+        // A source the server refused was already named in the size
+        // request's error box; a transfer that broke off later was not.
+        failure.Shown = item.Result == eTTransferResult::etrCannotOpen && FSizeErrorsShown.contains(aUrl);
+    }
+    return failure;
 }
 
 // --- TFormDownloader ---
@@ -215,8 +233,10 @@ void TFormDownloader::bkGndWorkerWorkProgress(TBackgroundWorker *, int aPercentD
         FDownloader->SetURL(item.Url);
         FDownloader->FFileName = item.FileName;
         lblText->setText(item.Url);
-        if (!item.SizeError.isEmpty())
+        if (!item.SizeError.isEmpty()) {
+            FDownloader->FSizeErrorsShown << item.Url;
             throw EKHttpError(item.SizeError); // the bar keeps its previous maximum
+        }
         // The work learned the size before it reported the start; asking the
         // server again here would block the window on a slow server.
         const bool local = KIsLocalUrl(item.Url);

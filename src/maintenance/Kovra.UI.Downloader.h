@@ -44,6 +44,7 @@ public:
     bool Download() override;
     bool IsDownloading() const override;
     QStringList FailedItems() const override;
+    TFailure Failure(const QString &aUrl) const override;
 
     // The current item as the window last showed it.
     QString URL() const { return FURL; }
@@ -51,6 +52,8 @@ public:
 
     // A server that sends nothing for this long ends its item (default 30 s).
     void SetStallTimeout(int aMs) { FTransfer.SetStallTimeout(aMs); }
+    // A server slower than this for this long ends its item (1024 B/s, 60 s).
+    void SetLowSpeedLimit(int aBytesPerSecond, int aSeconds) { FTransfer.SetLowSpeedLimit(aBytesPerSecond, aSeconds); }
     TKTransfer &Transfer() { return FTransfer; }
 
 private:
@@ -64,6 +67,7 @@ private:
     mutable QPointer<TFormDownloader> FDownloaderForm;
     mutable std::unique_ptr<QMap<QString, QString>> FItems;
     TKTransfer FTransfer;
+    QStringList FSizeErrorsShown; // URLs of this run whose size error went to the error box
 };
 
 class TFormDownloader : public QDialog {

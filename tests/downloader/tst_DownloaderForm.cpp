@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -54,9 +55,10 @@ class TestDownloaderForm : public QObject {
     QString Dst(const QString &aName) const { return FTarget + "/" + aName; }
 
 private slots:
+    // The window speaks the user's locale as it comes; tests that need
+    // another one set it and put it back.
     void initTestCase()
     {
-        QLocale::setDefault(QLocale::c());
         FSource = FRoot.filePath("source");
         QVERIFY(QDir().mkpath(FSource));
         QVERIFY(KWriteFile(Src("small.bin"), KTestContent(200000)));
@@ -132,6 +134,7 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, lastLine);
         QFETCH(qint64, size);
+        lastLine.replace('.', QLocale().decimalPoint()); // the user's decimal separator
         const QString address = url.startsWith('/') ? FServer.Url(url) : url + Src("small.bin");
         TKDownloadManager manager(&FOwner);
         manager.Add(address, Dst("out.bin"));
@@ -157,6 +160,41 @@ private slots:
         QCOMPARE(manager.FileSize(), size);
         for (const QString &line : lines) // never more than 100
             QVERIFY2(line.startsWith("Connecting") || line.section(' ', 0, 0).toInt() <= 100, qPrintable(line));
+    }
+
+    // A file over 1000 MB: the amounts carry the locale's decimal separator
+    // and never a group separator, also in locales that group thousands.
+    void percentLineOfALargeFile_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the user's locale") << "" << "0 percent downloaded [0.20MB/1992.16MB]";
+        QTest::newRow("en_US") << "en_US" << "0 percent downloaded [0.20MB/1992.16MB]";
+        QTest::newRow("de_DE") << "de_DE" << "0 percent downloaded [0,20MB/1992,16MB]";
+    }
+    void percentLineOfALargeFile()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, line);
+        const QLocale previous;
+        if (locale.isEmpty())
+            line.replace('.', QLocale().decimalPoint());
+        else
+            QLocale::setDefault(QLocale(locale));
+        // Announced as 2,000,000,000 bytes; what comes is the small file, so
+        // the item ends short of its size and leaves no file.
+        const QString url = FServer.Url("/announce/2000000000/small.bin");
+        TKDownloadManager manager(&FOwner);
+        manager.Add(url, Dst("out.bin"));
+        const bool done = manager.Download();
+        QLocale::setDefault(previous);
+        QVERIFY(done);
+        TFormDownloader *form = manager.GetDialog();
+        QCOMPARE(form->pbMain->maximum(), 39062);
+        QCOMPARE(form->lblPercentDone->text(), line);
+        QCOMPARE(manager.FailedItems(), QStringList{url});
+        QCOMPARE(manager.Failure(url).Reason, QStringLiteral("The transfer ended after 200000 of 2000000000 bytes."));
+        QCOMPARE(KFolderEntries(FTarget), QStringList());
     }
 
     void twoItemsShowTheFileCounter()
@@ -215,6 +253,57 @@ private slots:
         QCOMPARE(KReadFile(Dst("a.bin")), KReadFile(Src("small.bin")));
         QCOMPARE(KFolderEntries(FTarget), QStringList{"a.bin"});
         QCOMPARE(manager.FailedItems(), QStringList{slow});
+    }
+
+    // The question box itself, as the user meets it: a warning whose default
+    // button is No, so Enter goes on with the download; Yes stops it.
+    void cancelAsksTheRealQuestion()
+    {
+        TKDownloadManager manager(&FOwner);
+        const QString slow = FServer.Url("/slow/big.bin");
+        manager.Add(slow, Dst("b.bin"));
+        TFormDownloader *form = manager.GetDialog();
+        QStringList boxes;
+        int valueAtNo = -1;
+        QTimer boxWatch;
+        boxWatch.setInterval(5);
+        connect(&boxWatch, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            boxes << QStringLiteral("%1|warning=%2|buttons=%3|default No=%4|parent=%5|paused=%6")
+                         .arg(box->text())
+                         .arg(box->icon() == QMessageBox::Warning)
+                         .arg(box->standardButtons() == (QMessageBox::Yes | QMessageBox::No))
+                         .arg(box->defaultButton() == box->button(QMessageBox::No))
+                         .arg(box->parentWidget() == form)
+                         .arg(form->Paused() && form->BarsPaused());
+            if (boxes.size() == 1) {
+                valueAtNo = form->pbMain->value();
+                QTest::keyClick(box, Qt::Key_Return); // the default answer
+            } else {
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        boxWatch.start();
+        int clicks = 0;
+        const auto watch = WhileRunning([&] {
+            if (!form->isVisible())
+                return false;
+            if ((clicks == 0 && form->pbMain->value() >= 2) ||
+                (clicks == 1 && valueAtNo >= 0 && form->pbMain->value() >= valueAtNo + 2)) {
+                ++clicks;
+                form->btnCancel->click(); // returns once the box is answered
+            }
+            return clicks == 2;
+        });
+        QVERIFY(!manager.Download());
+        const QString asked = "Do you want to cancel downloading ?|warning=1|buttons=1|default No=1|parent=1|paused=1";
+        QCOMPARE(boxes, (QStringList{asked, asked}));
+        QCOMPARE(clicks, 2);
+        QVERIFY(!manager.IsDownloading());
+        QCOMPARE(manager.FailedItems(), QStringList{slow});
+        QCOMPARE(KFolderEntries(FTarget), QStringList());
     }
 
     void closeRefusedWhileRunning()
