@@ -118,8 +118,11 @@ public:
     {
         if (!FWindow || FWasVisible)
             return;
-        FWindow->setVisible(false);
+        // On X11 leaving the minimized state maps the window, hidden or
+        // not (Qt would still believe it hidden): the state goes back first
+        // and the window is hidden last.
         FWindow->setWindowState(FState);
+        FWindow->setVisible(false);
     }
 
 private:

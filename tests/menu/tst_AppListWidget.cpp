@@ -19,6 +19,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <QGuiApplication>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 using namespace menutest;
 
 namespace {
@@ -76,6 +80,29 @@ struct FakeMainWindow {
         w.AddDisplayLabel = [this](const QString &aLabel) { displayLabels << aLabel; };
     }
 };
+
+// The X server's map state of a window (XCB_MAP_STATE_*), or -1 when the
+// test does not run on X11.
+int XMapState(QWidget &aWindow)
+{
+    // The offscreen platform may offer an X11 interface of its own (for
+    // GLX) without any window on the X server.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !aWindow.windowHandle())
+        return -1;
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return -1;
+    // The reply comes after every request Qt sent before it.
+    const xcb_get_window_attributes_cookie_t cookie =
+        xcb_get_window_attributes(connection, xcb_window_t(aWindow.winId()));
+    xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(connection, cookie, nullptr);
+    if (!reply)
+        return -1;
+    const int state = reply->map_state;
+    std::free(reply);
+    return state;
+}
 
 QStringList MenuTexts(QMenu *aMenu)
 {
@@ -337,10 +364,12 @@ void TestAppListWidget::hiddenWindowShownMinimizedDuringRebuild()
     bool visibleDuring = false;
     bool minimizedDuring = false;
     bool workingDuring = false;
+    int mapStateDuring = -1;
     connect(&list, &TKAppList::ProgressShown, this, [&] {
         visibleDuring = f.window.isVisible();
         minimizedDuring = f.window.windowState().testFlag(Qt::WindowMinimized);
         workingDuring = list.IsWorking();
+        mapStateDuring = XMapState(f.window);
         // A second rebuild meanwhile fails and leaves the running one alone.
         try {
             list.UpdateApplicationList(true);
@@ -353,8 +382,22 @@ void TestAppListWidget::hiddenWindowShownMinimizedDuringRebuild()
     QVERIFY(minimizedDuring);
     QVERIFY(workingDuring);
     QVERIFY(!f.window.isVisible());
+    QVERIFY(!f.window.isMinimized());
     QVERIFY(!list.IsWorking());
     QVERIFY(ActionNamed(&f.tray, "One"));
+    // What the X server shows can differ from what Qt believes (the window
+    // manager puts a mapped window in the task bar). Checked when the test
+    // runs on X11 (the test_menu_widget_x11 run in Xvfb).
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QCOMPARE(mapStateDuring, int(XCB_MAP_STATE_VIEWABLE)); // no window manager in Xvfb
+        QCOMPARE(XMapState(f.window), int(XCB_MAP_STATE_UNMAPPED));
+        // Shown and hidden again, the window goes and comes as asked.
+        f.window.show();
+        QCOMPARE(XMapState(f.window), int(XCB_MAP_STATE_VIEWABLE));
+        f.window.hide();
+        list.UpdateApplicationList(true);
+        QCOMPARE(XMapState(f.window), int(XCB_MAP_STATE_UNMAPPED));
+    }
 }
 
 void TestAppListWidget::failingDiscoveryClosesDialogWithMessage()
