@@ -88,6 +88,28 @@ struct TOperand {
     }
 };
 
+// Position of aNeedle in aText from aFrom, or -1. The texts are short and the
+// needles shorter, so a scan for the first character beats the general
+// search's set-up cost.
+qsizetype Find(QStringView aText, const QString &aNeedle, qsizetype aFrom)
+{
+    const qsizetype n = aNeedle.size();
+    const qsizetype lLast = aText.size() - n;
+    const char16_t *t = reinterpret_cast<const char16_t *>(aText.data());
+    const char16_t *p = reinterpret_cast<const char16_t *>(aNeedle.constData());
+    const char16_t lFirst = p[0];
+    for (qsizetype i = aFrom; i <= lLast; ++i) {
+        if (t[i] != lFirst)
+            continue;
+        qsizetype k = 1;
+        while (k < n && t[i + k] == p[k])
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return -1;
+}
+
 // A LIKE pattern cut at its "%" signs: the text must start with the first
 // part, end with the last, and hold the middle ones in order between them.
 struct TLikePattern {
@@ -118,7 +140,7 @@ struct TLikePattern {
             const QString &lPart = Parts.at(i);
             if (lPart.isEmpty())
                 continue;
-            const qsizetype lFound = aText.first(lEnd).indexOf(lPart, lPos);
+            const qsizetype lFound = Find(aText.first(lEnd), lPart, lPos);
             if (lFound < 0)
                 return false;
             lPos = lFound + lPart.size();
