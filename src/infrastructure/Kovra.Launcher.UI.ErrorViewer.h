@@ -8,6 +8,18 @@
 // Shows the error in an error box on the user-interface thread.
 void KShowUnhandledError(std::exception_ptr aError);
 
+// Runs a handler of the user interface; an error escaping it is shown as
+// above and goes no further (Qt's signal delivery is not exception-safe).
+template <typename THandler>
+void KRunHandler(THandler &&aHandler)
+{
+    try {
+        aHandler();
+    } catch (...) {
+        KShowUnhandledError(std::current_exception());
+    }
+}
+
 // The application object: events whose handlers raise reach
 // KShowUnhandledError, and worker errors are routed to message boxes.
 class TKLauncherApplication : public QApplication {
