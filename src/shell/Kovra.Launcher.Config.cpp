@@ -185,12 +185,6 @@ QString KShortCutToText(int aShortCut)
     return text + key;
 }
 
-int KShortCutModifierFlags(int aShortCut)
-{
-    return ((aShortCut & cShortCutShift) ? 4 : 0) | ((aShortCut & cShortCutCtrl) ? 2 : 0) |
-           ((aShortCut & cShortCutAlt) ? 1 : 0);
-}
-
 bool KShortCutToQtKey(int aShortCut, int &aQtKey, int &aQtModifiers)
 {
     aQtKey = Qt::Key_unknown;

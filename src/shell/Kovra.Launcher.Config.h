@@ -118,9 +118,6 @@ int KTextToShortCut(const QString &aText);
 // empty for 0 or an unknown key.
 QString KShortCutToText(int aShortCut);
 
-// The system modifier flags of a shortcut: Shift 4, Ctrl 2, Alt 1.
-int KShortCutModifierFlags(int aShortCut);
-
 // Between the numeric shortcut and a Qt key plus Qt keyboard modifiers (for
 // the key grab and the hot-key field). A key outside the named set gives
 // 0 / Qt::Key_unknown.

@@ -330,10 +330,12 @@ void TKTreeNode::SetExpanded(bool aValue)
 
 int TKTreeNode::AddSorted(const TKTreeNodePtr &aNode)
 {
-    // After the equal ones, as a sorted tree view adds them.
+    // After the equal ones, as a sorted tree view adds them. Ignoring ASCII
+    // case, as the category entries of the menu: the same order in every
+    // locale.
     auto pos = std::upper_bound(FChildren.begin(), FChildren.end(), aNode,
                                 [](const TKTreeNodePtr &a, const TKTreeNodePtr &b) {
-                                    return QString::localeAwareCompare(a->FText, b->FText) < 0;
+                                    return KSortedTextLess(a->FText, b->FText);
                                 });
     const int index = int(pos - FChildren.begin());
     FChildren.insert(index, aNode);
@@ -671,11 +673,12 @@ void TKAppListModel::AddGroupEntry(const QString &aLabel, const TKMenuNodePtr &a
         return;
     }
     auto &categories = d->categories;
-    const QString key = AsciiUpper(aLabel);
-    auto pos = std::lower_bound(categories.begin(), categories.end(), key,
-                                [](const TKMenuNodePtr &a, const QString &k) { return AsciiUpper(a->Caption()) < k; });
+    auto pos = std::lower_bound(categories.begin(), categories.end(), aLabel,
+                                [](const TKMenuNodePtr &a, const QString &k) {
+                                    return KSortedTextLess(a->Caption(), k);
+                                });
     TKMenuNodePtr category;
-    if (pos != categories.end() && AsciiUpper((*pos)->Caption()) == key) {
+    if (pos != categories.end() && KCompareText((*pos)->Caption(), aLabel) == 0) {
         category = *pos;
     } else {
         category = TKMenuNode::Create(aLabel, cIMG_CATEGORY);

@@ -5,6 +5,7 @@
 // everything the user sees can be checked without a display.
 
 #include "catalogue/Kovra.Launcher.Application.h"
+#include "infrastructure/Kovra.Utils.h"
 
 #include <QString>
 #include <QVector>
@@ -143,8 +144,12 @@ private:
 class TKTreeNode;
 using TKTreeNodePtr = std::shared_ptr<TKTreeNode>;
 
-// One node of the application tree. Children are kept sorted by text with
-// the platform's text comparison, as the tree view shows them.
+// The order of the tree's nodes and of the menu's category entries: text
+// compared ignoring the case of ASCII letters, the same in every locale.
+inline bool KSortedTextLess(const QString &a, const QString &b) { return KCompareText(a, b) < 0; }
+
+// One node of the application tree. Children are kept sorted by text in
+// KSortedTextLess order, as the tree view shows them.
 class TKTreeNode {
 public:
     static TKTreeNodePtr Create(const QString &aText, int aImageIndex,

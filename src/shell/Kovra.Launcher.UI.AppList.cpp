@@ -151,6 +151,19 @@ QString FixedNameOf(const TKAppListWidgets &aW, QAction *aAction)
     return aAction->objectName();
 }
 
+// A tree view that sorts compares its items' texts case-sensitively by
+// character code; the tree keeps the model's order instead, whatever the
+// locale.
+class TKTreeItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &aOther) const override
+    {
+        const int column = treeWidget() ? qMax(0, treeWidget()->sortColumn()) : 0;
+        return KSortedTextLess(text(column), aOther.text(column));
+    }
+};
+
 } // namespace
 
 TKAppList::TKAppList(const TKAppListWidgets &aWidgets, QObject *aParent)
@@ -453,7 +466,7 @@ void TKAppList::SyncTree()
     std::function<void(QTreeWidgetItem *, const TKTreeNodePtr &)> add = [&](QTreeWidgetItem *aParent,
                                                                             const TKTreeNodePtr &aNode) {
         for (const auto &child : aNode->Children()) {
-            auto *item = aParent ? new QTreeWidgetItem(aParent) : new QTreeWidgetItem(tree);
+            auto *item = aParent ? new TKTreeItem(aParent) : new TKTreeItem(tree);
             item->setText(0, child->Text());
             item->setIcon(0, images.Icon(child->ImageIndex()));
             FTreeNodes.insert(item, child);

@@ -46,8 +46,8 @@ bool TKHotKeyEdit::event(QEvent *aEvent)
 void TKHotKeyEdit::keyPressEvent(QKeyEvent *aEvent)
 {
     const int key = aEvent->key();
-    const Qt::KeyboardModifiers modifiers =
-        aEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers pressed = aEvent->modifiers();
+    const Qt::KeyboardModifiers modifiers = pressed & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     switch (key) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
@@ -63,9 +63,17 @@ void TKHotKeyEdit::keyPressEvent(QKeyEvent *aEvent)
         break;
     }
     int shortCut = 0;
-    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && modifiers == Qt::NoModifier)
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && modifiers == Qt::NoModifier &&
+        !(pressed & Qt::MetaModifier))
         shortCut = 0;
     else {
+        // A grab of a key without Ctrl or Alt would take that key from every
+        // program (typing "q" would open the menu), and the shortcut cannot
+        // carry the Super key: dropping it would leave the bare key.
+        if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier)) || (pressed & Qt::MetaModifier)) {
+            aEvent->accept();
+            return;
+        }
         // Shift+Tab arrives as Backtab.
         shortCut = KQtKeyToShortCut(key == Qt::Key_Backtab ? int(Qt::Key_Tab) : key, int(modifiers));
         if (shortCut == 0) {

@@ -1,8 +1,10 @@
 #pragma once
 // The hot-key field of the settings panel: pressing a combination records
 // it at once as the numeric shortcut (key's virtual-key code plus Shift,
-// Ctrl and Alt bits). Backspace or Delete alone clears it. Keys the shortcut
-// text cannot name are refused and leave the field as it was.
+// Ctrl and Alt bits). Backspace or Delete alone clears it. Only combinations
+// with Ctrl or Alt and without the Super key are hot keys; any other, and
+// keys the shortcut text cannot name, are refused and leave the field as it
+// was.
 
 #include <QLineEdit>
 

@@ -1,9 +1,11 @@
 #include "shell/Kovra.Launcher.UI.Images.h"
 
+#include "platform/linux/KIconTheme.h"
 #include "shell/Kovra.Launcher.MenuModel.h"
 
 #include <QColor>
 #include <QFont>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPixmap>
 
@@ -13,6 +15,9 @@ struct TKImageInfo {
     int index;
     const char *theme;
     const char *badge; // up to three letters drawn on the fallback picture
+    // The file type the picture stands for: its own or its generic icon
+    // serves when the theme has no picture under the name above.
+    const char *mimeType = nullptr;
 };
 
 // Indexes the program uses, with a freedesktop icon name and a badge.
@@ -30,28 +35,28 @@ const TKImageInfo cImages[] = {
     {42, "security-high", "A"},
     {43, "accessories-text-editor", "N"},
     {44, "applications-other", "C"},
-    {cIMG_APPLICATION, "application-x-executable", "App"},
+    {cIMG_APPLICATION, "application-x-executable", "App", "application/x-executable"},
     {cIMG_APP_UPDATE, "view-refresh", "U"},
     {47, "document-open-recent", "R"},
     {cIMG_PARENT_GROUP, "user-bookmarks", "G"},
     {49, "text-x-generic", "N"},
-    {cIMG_GROUP, "folder", "G"},
-    {cIMG_FILE_UNKNOWN, "application-octet-stream", "?"},
-    {cIMG_FILE_PDF, "application-pdf", "PDF"},
-    {cIMG_FILE_ZIP, "package-x-generic", "ZIP"},
-    {cIMG_FILE_DOC, "x-office-document", "DOC"},
-    {cIMG_FILE_EXCEL, "x-office-spreadsheet", "XLS"},
-    {cIMG_FILE_MUSIC, "audio-x-generic", "MP3"},
+    {cIMG_GROUP, "folder", "G", "inode/directory"},
+    {cIMG_FILE_UNKNOWN, "application-octet-stream", "?", "application/octet-stream"},
+    {cIMG_FILE_PDF, "application-pdf", "PDF", "application/pdf"},
+    {cIMG_FILE_ZIP, "package-x-generic", "ZIP", "application/zip"},
+    {cIMG_FILE_DOC, "x-office-document", "DOC", "application/msword"},
+    {cIMG_FILE_EXCEL, "x-office-spreadsheet", "XLS", "application/vnd.ms-excel"},
+    {cIMG_FILE_MUSIC, "audio-x-generic", "MP3", "audio/mpeg"},
     {cIMG_FILE_LINK, "emblem-symbolic-link", "LNK"},
-    {cIMG_FOLDER, "folder", "F"},
-    {cIMG_URL, "text-html", "WWW"},
+    {cIMG_FOLDER, "folder", "F", "inode/directory"},
+    {cIMG_URL, "text-html", "WWW", "text/html"},
     {cIMG_APP_UPDATE_REQUIRED, "software-update-urgent", "U!"},
-    {cIMG_FILE_PPT, "x-office-presentation", "PPT"},
+    {cIMG_FILE_PPT, "x-office-presentation", "PPT", "application/vnd.ms-powerpoint"},
     {cIMG_FILE_PUBLISHER, "x-office-drawing", "PUB"},
-    {cIMG_FILE_ACCESSDB, "x-office-address-book", "DB"},
-    {cIMG_FILE_TEXT, "text-x-generic", "TXT"},
-    {cIMG_FILE_IMAGE, "image-x-generic", "IMG"},
-    {cIMG_FILE_VIDEO, "video-x-generic", "VID"},
+    {cIMG_FILE_ACCESSDB, "x-office-address-book", "DB", "application/vnd.ms-access"},
+    {cIMG_FILE_TEXT, "text-x-generic", "TXT", "text/plain"},
+    {cIMG_FILE_IMAGE, "image-x-generic", "IMG", "image/png"},
+    {cIMG_FILE_VIDEO, "video-x-generic", "VID", "video/mp4"},
 };
 
 const TKImageInfo *InfoOf(int aIndex)
@@ -72,10 +77,21 @@ const TKImageList20 &TKImageList20::Instance()
 
 TKImageList20::TKImageList20()
 {
+    kplatform::KEnsureFileTypeIcons();
     FIcons.resize(cImageCount);
+    const QMimeDatabase types;
     for (int i = 0; i < cImageCount; ++i) {
-        const QString theme = ThemeName(i);
-        QIcon icon = theme.isEmpty() ? QIcon() : QIcon::fromTheme(theme);
+        QStringList names{ThemeName(i)};
+        if (const TKImageInfo *info = InfoOf(i); info && info->mimeType) {
+            const QMimeType type = types.mimeTypeForName(QString::fromLatin1(info->mimeType));
+            names << type.iconName() << type.genericIconName();
+        }
+        QIcon icon;
+        for (const QString &name : names)
+            if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
+                icon = QIcon::fromTheme(name);
+                break;
+            }
         FIcons[i] = icon.isNull() ? DrawnIcon(i) : icon;
     }
 }

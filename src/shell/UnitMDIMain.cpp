@@ -11,6 +11,7 @@
 #include "shell/Kovra.Launcher.UI.AppList.h"
 #include "shell/Kovra.Launcher.UI.HotKeyEdit.h"
 #include "shell/Kovra.Launcher.UI.Images.h"
+#include "shell/Kovra.Launcher.UI.RecentMenu.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,6 +46,8 @@ constexpr int cClientWidth = 360;
 constexpr int cClientHeight = 480;
 
 const char *const cAlreadyRunning = "Aplication is already running.\r\nOnly single instance allowed.";
+const char *const cGroupFileNotWhole =
+    "Group.kini could not be read completely; changes to groups will not be saved until it is repaired.";
 
 // The message boxes of the program show the texts as they are; the "\r\n"
 // of the fixed texts is a line break.
@@ -379,6 +382,13 @@ TKApplicationGroups &TFormMDIMain::AppGroups()
     if (!FAppGroups) {
         FAppGroups = std::make_unique<TKApplicationGroups>();
         FAppGroups->LoadData(FParentFolder + QString::fromLatin1(cGroup_INI));
+        // Such a file is never overwritten (what could not be read would be
+        // lost), so every change to the groups will be dropped at exit: the
+        // user must hear it now, not find it out later.
+        if (!FAppGroups->IsLoaded())
+            QMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Launcher"),
+                                 BoxText(QString::fromLatin1(cGroupFileNotWhole) + QStringLiteral("\r\n") +
+                                         FAppGroups->LoadError()));
     }
     return *FAppGroups;
 }
@@ -834,52 +844,14 @@ void TFormMDIMain::RunApplication(const QString &aName, const QString &aExecutab
     FLaunchFlow->RunApplication(aName, aExecutableName, aParameter, aSourcePath, aSkipFromRecent, aRunAsAdmin);
 }
 
-namespace {
-
-QAction *AddRecentEntry(QMenu *aMenu, const TKRecentMenuEntry &aEntry, TFormMDIMain *aForm)
-{
-    if (aEntry.Kind == TKRecentMenuEntry::TKind::Separator)
-        return aMenu->addSeparator();
-    QAction *action = nullptr;
-    if (!aEntry.SubEntries.isEmpty()) {
-        QMenu *sub = aMenu->addMenu(aEntry.Caption);
-        for (const TKRecentMenuEntry &subEntry : aEntry.SubEntries)
-            AddRecentEntry(sub, subEntry, aForm);
-        action = sub->menuAction();
-    } else {
-        action = aMenu->addAction(aEntry.Caption);
-    }
-    // Captions are names of programs and parameters, never accelerators.
-    action->setText(QString(aEntry.Caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    if (aEntry.ImageIndex >= 0)
-        action->setIcon(TKImageList20::Instance().Icon(aEntry.ImageIndex));
-    else if (!aEntry.IconFile.isEmpty() && kplatform::Platform().iconProvider)
-        action->setIcon(kplatform::Platform().iconProvider->FetchIcon(aEntry.IconFile));
-    // Queued: both handlers rebuild this very menu, which must not happen
-    // while the menu is still delivering the click.
-    if (aEntry.Kind == TKRecentMenuEntry::TKind::Clear) {
-        QObject::connect(action, &QAction::triggered, aForm, [aForm] { aForm->ClearRecentItems(); },
-                         Qt::QueuedConnection);
-    } else if (aEntry.Launches()) {
-        // The entry keeps its item alive: a Clear meanwhile leaves it valid.
-        const TKRecentItemPtr item = aEntry.Item;
-        const QString hint = aEntry.Hint;
-        QObject::connect(action, &QAction::triggered, aForm, [aForm, item, hint] { aForm->LaunchItem(item, hint); },
-                         Qt::QueuedConnection);
-    }
-    return action;
-}
-
-} // namespace
-
 void TFormMDIMain::OnRecentItemsChange()
 {
     QMenu *menu = PMItemRecentItems->menu();
-    menu->clear();
-    const QVector<TKRecentMenuEntry> entries =
-        TKLaunchFlow::RecentItemsMenu(FRecentItems.get(), sEdtRecentItemCount->value());
-    for (const TKRecentMenuEntry &entry : entries)
-        AddRecentEntry(menu, entry, this);
+    TKRecentMenuHandlers handlers;
+    handlers.Launch = [this](const IKApplicationPtr &aItem, const QString &aHint) { LaunchItem(aItem, aHint); };
+    handlers.Clear = [this] { ClearRecentItems(); };
+    KFillRecentMenu(menu, TKLaunchFlow::RecentItemsMenu(FRecentItems.get(), sEdtRecentItemCount->value()), this,
+                    handlers);
     PMItemRecentItems->setEnabled(!menu->isEmpty());
 }
 
@@ -887,6 +859,6 @@ void TFormMDIMain::ClearRecentItems()
 {
     if (!TKLaunchFlow::ClearRecentItems(FRecentItems.get(), [this](const QString &aText) { return AskYesNo(aText); }))
         return;
-    PMItemRecentItems->menu()->clear();
+    KClearRecentMenu(PMItemRecentItems->menu());
     PMItemRecentItems->setEnabled(false);
 }

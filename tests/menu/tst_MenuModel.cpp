@@ -31,6 +31,8 @@ private slots:
     void groupingModes();
     void categoriesMergeByCaseAndLabelNodesFeedDisplayLabels();
     void groupsInCharacterCodeOrder();
+    void treeOrderIgnoresCaseInEveryLocale_data();
+    void treeOrderIgnoresCaseInEveryLocale();
     void applicationGroupImagesAndIcon();
     void noGroupsGivesRootAndModeZeroSeparator();
     void rebuildKeepsFixedItemsAndDoesNotDuplicate();
@@ -194,6 +196,37 @@ void TestMenuModel::groupsInCharacterCodeOrder()
     Rebuild(model, groups);
     // Capitals before "_" before small letters, whatever the collection's order.
     QCOMPARE(TopEntries(model), (QStringList{"Apple", "Zulu", "_under", "apple2", "banana", "-"}));
+}
+
+void TestMenuModel::treeOrderIgnoresCaseInEveryLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("as it comes") << QLocale::system();
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("sv_SE") << QLocale(QLocale::Swedish, QLocale::Sweden);
+    QTest::newRow("tr_TR") << QLocale(QLocale::Turkish, QLocale::Turkey);
+}
+
+void TestMenuModel::treeOrderIgnoresCaseInEveryLocale()
+{
+    QFETCH(QLocale, locale);
+    const QLocale previous;
+    QLocale::setDefault(locale);
+    auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+
+    TKApplicationGroups groups;
+    for (const char *name : {"Zulu", "apple", "_under", "Mango", "izmir", "Istanbul", "banana"})
+        AddAppGroup(groups, name);
+    AddAppGroup(groups, "Cherry", "zeta");
+    AddAppGroup(groups, "lemon", "Alpha");
+    AddAppGroup(groups, "Kiwi", "Alpha");
+    TKAppListModel model;
+    Rebuild(model, groups);
+    // Label nodes and groups alike, as the menu sorts its category entries.
+    QCOMPARE(TreeTexts(model.GroupsNode()), (QStringList{"Alpha", "apple", "banana", "Istanbul", "izmir", "Mango",
+                                                         "zeta", "Zulu", "_under"}));
+    QCOMPARE(TreeTexts(model.GroupsNode()->Child(0)), (QStringList{"Kiwi", "lemon"}));
 }
 
 void TestMenuModel::applicationGroupImagesAndIcon()

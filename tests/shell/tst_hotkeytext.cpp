@@ -149,11 +149,6 @@ void TestHotKeyText::modifierFlags()
     int key = 0, modifiers = 0;
     QVERIFY(!KShortCutToQtKey(0, key, modifiers));
     QCOMPARE(key, int(Qt::Key_unknown));
-
-    QCOMPARE(KShortCutModifierFlags(32849), 1);
-    QCOMPARE(KShortCutModifierFlags(0x2000 | 0x41), 4);
-    QCOMPARE(KShortCutModifierFlags(0x4000 | 0x41), 2);
-    QCOMPARE(KShortCutModifierFlags(0xE000 | 0x41), 7);
 }
 
 QTEST_GUILESS_MAIN(TestHotKeyText)

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
@@ -49,6 +50,8 @@ public:
             if (!box)
                 return;
             Texts << box->text();
+            Icons << box->icon();
+            DefaultButtons << box->standardButton(box->defaultButton());
             if (QAbstractButton *button = box->button(FButton))
                 button->click();
             else
@@ -57,6 +60,8 @@ public:
         FTimer.start();
     }
     QStringList Texts;
+    QList<QMessageBox::Icon> Icons;
+    QList<QMessageBox::StandardButton> DefaultButtons;
 
 private:
     QMessageBox::StandardButton FButton;
@@ -135,11 +140,15 @@ private slots:
     void secondInstanceEndsWithoutWritingFiles();
     void firstActivationShowsAndListsGroups();
     void groupsAreSavedAtShutdownOnlyWhenCreated();
+    void treeSortsIgnoringCase();
+    void groupFileNotReadWholeIsReportedAndKept_data();
+    void groupFileNotReadWholeIsReportedAndKept();
     void reloadFromIniDiscardsAndShowsReplacedFiles();
     void hotKeyOpensTheTrayMenuAtThePointer();
     void hotKeyThatCannotBeRegisteredIsReported();
     void autoStartTogglesTheEntry();
     void recentItemsMenuAndClear();
+    void recentItemsMenuHoldsOnlyWhatItShows();
     void treeDoubleClickLaunchesApplicationGroups();
     void launchHostServices();
 
@@ -474,6 +483,67 @@ void TestMainWindow::groupsAreSavedAtShutdownOnlyWhenCreated()
     QVERIFY(!QFile::exists(File("TemplateGroup.kini")));
 }
 
+void TestMainWindow::treeSortsIgnoringCase()
+{
+    QByteArray groups;
+    for (const char *name : {"Zulu", "apple", "_under", "Mango"})
+        groups += QByteArray("[") + name + "]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n";
+    groups += "[kiwi]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\nDisplay_Label=fruit\r\n";
+    WriteAll(File("Group.kini"), groups);
+    TFormMDIMain *form = NewForm();
+    QVERIFY(form->ApplicationEventsActivate());
+    QTreeWidgetItem *root = form->tvApplications->topLevelItem(0);
+    QVERIFY(root);
+    QStringList children;
+    for (int i = 0; i < root->childCount(); ++i)
+        children << root->child(i)->text(0);
+    // The view sorts by itself; it keeps the order the menu uses.
+    QVERIFY(form->tvApplications->isSortingEnabled());
+    QCOMPARE(children, (QStringList{"apple", "fruit", "Mango", "Zulu", "_under"}));
+}
+
+void TestMainWindow::groupFileNotReadWholeIsReportedAndKept_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: Group.kini is a folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("invalid UTF-8") << QByteArray("\xEF\xBB\xBF[Tools]\r\nGroup_Type=0\r\nExecutable_Name=/bin/caf\xC3\x28\r\n")
+                                   << QStringLiteral("is not valid UTF-8 text");
+    QTest::newRow("a folder") << QByteArray() << QStringLiteral("it is a folder");
+}
+
+void TestMainWindow::groupFileNotReadWholeIsReportedAndKept()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    if (content.isEmpty())
+        QVERIFY(QDir().mkpath(File("Group.kini")));
+    else
+        WriteAll(File("Group.kini"), content);
+    TFormMDIMain *form = NewForm();
+    {
+        TKBoxAnswer answer(QMessageBox::Ok);
+        QVERIFY(form->ApplicationEventsActivate());
+        QCOMPARE(answer.Texts.size(), 1);
+        QVERIFY2(answer.Texts.at(0).startsWith(QStringLiteral(
+                     "Group.kini could not be read completely; changes to groups will not be saved until it is "
+                     "repaired.\n")),
+                 qPrintable(answer.Texts.at(0)));
+        QVERIFY2(answer.Texts.at(0).contains(reason), qPrintable(answer.Texts.at(0)));
+        QCOMPARE(answer.Icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
+
+        // Said once: the next rebuilds and the shutdown say nothing more.
+        form->UpdateApplicationList(true);
+        form->AppGroups().AddItem(QStringLiteral("Added"));
+        FForm.reset();
+        QCOMPARE(answer.Texts.size(), 1);
+    }
+    // The file is never rewritten.
+    if (content.isEmpty())
+        QVERIFY(QFileInfo(File("Group.kini")).isDir());
+    else
+        QCOMPARE(ReadAll(File("Group.kini")), content);
+}
+
 void TestMainWindow::reloadFromIniDiscardsAndShowsReplacedFiles()
 {
     WriteAll(File("Group.kini"), "[Tools]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\nDisplay_Label=Utils\r\n");
@@ -612,6 +682,8 @@ void TestMainWindow::recentItemsMenuAndClear()
         TKBoxAnswer answer(QMessageBox::No);
         form->ClearRecentItems();
         QCOMPARE(answer.Texts, QStringList{"Do you want to clear recent items ?"});
+        QCOMPARE(answer.Icons, QList<QMessageBox::Icon>{QMessageBox::Question});
+        QCOMPARE(answer.DefaultButtons, QList<QMessageBox::StandardButton>{QMessageBox::No});
     }
     QCOMPARE(form->RecentItems().Count(), 2);
     {
@@ -622,6 +694,51 @@ void TestMainWindow::recentItemsMenuAndClear()
     QCOMPARE(form->RecentItems().Count(), 0);
     QCOMPARE(menu->actions().size(), 0);
     QVERIFY(!form->PMItemRecentItems->isEnabled());
+}
+
+void TestMainWindow::recentItemsMenuHoldsOnlyWhatItShows()
+{
+    TFormMDIMain *form = NewForm();
+    QMenu *menu = form->PMItemRecentItems->menu();
+    // Every object below the sub-menu but its own "Recent Items" entry.
+    auto objectsOf = [menu] {
+        return QStringLiteral("%1 menus, %2 entries")
+            .arg(menu->findChildren<QMenu *>().size())
+            .arg(menu->findChildren<QAction *>().size() - 1);
+    };
+    // Items with two parameters get a sub-menu each; every start rebuilds.
+    const QStringList names{"Alpha", "Beta", "Gamma"};
+    for (int start = 0; start < 400; ++start) {
+        const QString name = names.at(start % names.size());
+        form->RunApplication(name, QStringLiteral("/usr/bin/") + name.toLower(),
+                             QStringLiteral("--mode=%1").arg(start % 2), QStringLiteral("/tmp/"), false,
+                             cbUnchecked);
+    }
+    QCOMPARE(Captions(menu->actions()), (QStringList{"Clear", "-", "Alpha", "Gamma", "Beta"}));
+    for (int i = 2; i < 5; ++i) {
+        QMenu *sub = menu->actions().at(i)->menu();
+        QVERIFY(sub);
+        QCOMPARE(Captions(sub->actions()), (QStringList{"--mode=0", "--mode=1"}));
+    }
+    // What a rebuild from scratch shows: three sub-menus of two entries.
+    QCOMPARE(menu->findChildren<QMenu *>().size(), 3);
+    const QString shown = objectsOf();
+    form->OnRecentItemsChange();
+    QCOMPARE(objectsOf(), shown);
+
+    std::vector<std::weak_ptr<TKRecentItem>> items;
+    for (int i = 0; i < form->RecentItems().Count(); ++i)
+        items.push_back(form->RecentItems().Item(i));
+    {
+        TKBoxAnswer answer(QMessageBox::Yes);
+        form->ClearRecentItems();
+        QCOMPARE(answer.Texts.size(), 1);
+    }
+    QCOMPARE(menu->actions().size(), 0);
+    QCOMPARE(objectsOf(), QStringLiteral("0 menus, 0 entries"));
+    // Nothing holds a cleared item any more.
+    for (const auto &item : items)
+        QVERIFY(item.expired());
 }
 
 void TestMainWindow::treeDoubleClickLaunchesApplicationGroups()

@@ -1,5 +1,7 @@
 #include "KFreedesktopIconProvider.h"
 
+#include "KIconTheme.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -63,16 +65,11 @@ QIcon TypeIcon(const QFileInfo &aInfo)
 
 } // namespace
 
-FreedesktopIconProvider::FreedesktopIconProvider()
-{
-    // Outside a full desktop the theme is often bare "hicolor", which has
-    // almost no file-type icons.
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-}
+FreedesktopIconProvider::FreedesktopIconProvider() = default;
 
 QIcon FreedesktopIconProvider::FetchIcon(const QString &aFileName)
 {
+    KEnsureFileTypeIcons();
     const QFileInfo info(aFileName);
     if (!info.exists() || info.suffix().isEmpty())
         return {};
@@ -86,6 +83,7 @@ QIcon FreedesktopIconProvider::FetchIcon(const QString &aFileName)
 
 QIcon FreedesktopIconProvider::FetchAssociatedIcon(const QString &aFileName)
 {
+    KEnsureFileTypeIcons();
     const QFileInfo info(aFileName);
     if (!info.exists())
         return {};
