@@ -1,4 +1,5 @@
 #include "infrastructure/KZipExtractor.h"
+#include "infrastructure/KFolderDiscard.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -127,26 +128,11 @@ bool LinkStaysInside(const QByteArray &aRoot, const QList<QByteArray> &aLinkDir,
     return true;
 }
 
-// Removes a folder tree of ours, also when parts of it were made read-only.
-void RemoveTree(const QString &aPath)
+// Removes a folder tree of ours by its full path.
+void RemoveTree(const QByteArray &aPath)
 {
-    const QByteArray rootBytes = QFile::encodeName(aPath);
-    struct stat st {};
-    if (::lstat(rootBytes.constData(), &st) != 0)
-        return;
-    if (S_ISDIR(st.st_mode)) {
-        ::chmod(rootBytes.constData(), 0700);
-        QDirIterator it(aPath, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QByteArray p = QFile::encodeName(it.next());
-            if (::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                ::chmod(p.constData(), 0700);
-        }
-        QDir(aPath).removeRecursively();
-    } else {
-        ::unlink(rootBytes.constData());
-    }
+    const QFileInfo info(QFile::decodeName(aPath));
+    KDiscardFolder(info.absolutePath(), info.fileName());
 }
 
 struct TZipHandle {
@@ -419,10 +405,11 @@ QString TExtraction::ReadEntries()
             entry.Kind = TEntryKind::Link;
         else if (name.endsWith(QLatin1Char('/')) || S_ISDIR(unixMode))
             entry.Kind = TEntryKind::Dir;
-        // Permission bits only: set-user-ID, set-group-ID and sticky never survive.
+        // Permission bits only: set-user-ID, set-group-ID and sticky never
+        // survive, and the user's umask holds as for any file the user makes
+        // (a 0777 program must not become writable by everybody).
         entry.HasMode = (unixMode & 0777) != 0;
-        entry.Mode = entry.HasMode ? (unixMode & 0777)
-                                   : ((entry.Kind == TEntryKind::Dir ? 0777 : 0666) & ~FUmask);
+        entry.Mode = (entry.HasMode ? (unixMode & 0777) : (entry.Kind == TEntryKind::Dir ? 0777 : 0666)) & ~FUmask;
         entry.Size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
         entry.CompSize = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<qint64>(st.comp_size) : 0;
         entry.HasTime = (st.valid & ZIP_STAT_MTIME) != 0;
@@ -671,12 +658,15 @@ QString TExtraction::Run(const QString &aTarget)
     const QString parent = targetInfo.absolutePath();
     if (!QDir().mkpath(parent))
         return QStringLiteral("Cannot create folder \"%1\".").arg(parent);
-    // Leftovers of an unpack that was killed never count as unpacked; clear them.
+    // Leftovers of an unpack (or of its clean-up) that was killed never count
+    // as unpacked; clear them. Others may write to this folder: only our own
+    // real folders go, and never by a path that could lead elsewhere.
     const QString partialPrefix = QLatin1Char('.') + targetInfo.fileName() + QStringLiteral(".partial-");
-    const QStringList stale = QDir(parent).entryList({partialPrefix + QStringLiteral("??????")},
-                                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList stale = QDir(parent).entryList(
+        {partialPrefix + QStringLiteral("??????"), partialPrefix + QStringLiteral("??????.discard-??????")},
+        QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : stale)
-        RemoveTree(parent + QLatin1Char('/') + name);
+        KDiscardFolder(parent, name);
 
     QByteArray tmpl = QFile::encodeName(parent + QLatin1Char('/') + partialPrefix + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(tmpl.data()))
@@ -694,13 +684,13 @@ QString TExtraction::Run(const QString &aTarget)
         if (error.isEmpty())
             error = FinishFolders();
     } catch (...) {
-        RemoveTree(QFile::decodeName(FRoot));
+        RemoveTree(FRoot);
         throw;
     }
     if (error.isEmpty() && ::rename(FRoot.constData(), QFile::encodeName(target).constData()) != 0)
         error = QStringLiteral("Cannot move the unpacked files to \"%1\": %2").arg(target, SysError(errno));
     if (!error.isEmpty()) {
-        RemoveTree(QFile::decodeName(FRoot));
+        RemoveTree(FRoot);
         return error;
     }
     if (FOnArchive)

@@ -11,7 +11,14 @@
 
 #include "common/KTestFiles.h"
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,34 +282,55 @@ private slots:
     void keepsPermissionBitsButNeverSetIdOrSticky_data()
     {
         QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("mask");
         QTest::addColumn<int>("expected");
         QTest::addColumn<bool>("folder");
-        QTest::newRow("program stays executable") << 0100755 << 0755 << false;
-        QTest::newRow("private file") << 0100600 << 0600 << false;
-        QTest::newRow("read-only file") << 0100444 << 0444 << false;
-        QTest::newRow("set-user-ID stripped") << 0104755 << 0755 << false;
-        QTest::newRow("set-group-ID stripped") << 0102755 << 0755 << false;
-        QTest::newRow("sticky folder stripped") << 041777 << 0777 << true;
-        QTest::newRow("read-only folder") << 040555 << 0555 << true;
+        QTest::newRow("program stays executable") << 0100755 << 022 << 0755 << false;
+        QTest::newRow("private file") << 0100600 << 022 << 0600 << false;
+        QTest::newRow("read-only file") << 0100444 << 022 << 0444 << false;
+        QTest::newRow("set-user-ID stripped") << 0104755 << 022 << 0755 << false;
+        QTest::newRow("set-group-ID stripped") << 0102755 << 022 << 0755 << false;
+        QTest::newRow("read-only folder") << 040555 << 022 << 0555 << true;
+        // The umask holds as for anything the user makes.
+        QTest::newRow("0777 program, umask 022") << 0100777 << 022 << 0755 << false;
+        QTest::newRow("0777 program, umask 077") << 0100777 << 077 << 0700 << false;
+        QTest::newRow("0666 file, umask 077") << 0100666 << 077 << 0600 << false;
+        QTest::newRow("0777 folder, umask 022") << 040777 << 022 << 0755 << true;
+        QTest::newRow("0777 folder, umask 077") << 040777 << 077 << 0700 << true;
+        QTest::newRow("sticky 0777 folder, umask 022") << 041777 << 022 << 0755 << true;
+        QTest::newRow("set-user-ID 0777, umask 077") << 0104777 << 077 << 0700 << false;
+        QTest::newRow("umask adds no bits") << 0100640 << 002 << 0640 << false;
+        QTest::newRow("group-writable kept under umask 002") << 0100775 << 002 << 0775 << false;
     }
     void keepsPermissionBitsButNeverSetIdOrSticky()
     {
         QFETCH(int, stored);
+        QFETCH(int, mask);
         QFETCH(int, expected);
         QFETCH(bool, folder);
         ZipFixture zip;
         if (folder)
-            zip.Dir("item", stored).File("item/inner.txt", "inner");
+            zip.Dir("item", stored).File("item/inner.txt", "inner", 0100777);
         else
             zip.File("item", "#!/bin/sh\n", stored);
+        zip.File("implied/parent/file.txt", "x", 0100777);
         QCOMPARE(zip.Write(FArchive), QString());
+        const mode_t old = ::umask(mode_t(mask));
         KZipExtractor extractor(FArchive);
-        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        const bool done = extractor.Extract(FTarget);
+        ::umask(old);
+        QVERIFY2(done, qPrintable(extractor.ErrorText()));
         const mode_t mode = ModeOf(FTarget + "/item");
         QCOMPARE(int(mode & 07777), expected);
         QCOMPARE(bool(S_ISDIR(mode)), folder);
+        // Folders no entry describes, the target itself and other entries
+        // follow the same umask.
+        QCOMPARE(int(ModeOf(FTarget) & 07777), 0777 & ~mask);
+        QCOMPARE(int(ModeOf(FTarget + "/implied/parent") & 07777), 0777 & ~mask);
+        QCOMPARE(int(ModeOf(FTarget + "/implied/parent/file.txt") & 07777), 0777 & ~mask);
         if (folder) {
             QCOMPARE(ReadAll(FTarget + "/item/inner.txt"), QByteArray("inner"));
+            QCOMPARE(int(ModeOf(FTarget + "/item/inner.txt") & 07777), 0777 & ~mask);
             QFile::setPermissions(FTarget + "/item", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
     }
@@ -449,6 +477,133 @@ private slots:
                  QStringList{"target"});
     }
 
+    // Something else under a leftover's name (in a folder others can write
+    // to) is not ours to delete.
+    void aPartialLookingNameThatIsNotOurFolderIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a folder") << "link";
+        QTest::newRow("another user's folder") << "foreign";
+        QTest::newRow("plain file") << "file";
+    }
+    void aPartialLookingNameThatIsNotOurFolderIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        const QString victim = MakeVictim();
+        const QString name = FTmp->filePath("out/deep/.target.partial-Ab12Cd");
+        QVERIFY(QDir().mkpath(FTmp->filePath("out/deep")));
+        if (kind == "link") {
+            QVERIFY(QFile::link(victim, name));
+        } else if (kind == "foreign") {
+            if (::geteuid() != 0)
+                QSKIP("giving a folder to another user needs root");
+            QVERIFY(QDir().rename(victim, name));
+            QVERIFY(::lchown(QFile::encodeName(name).constData(), 65534, 65534) == 0);
+        } else {
+            WriteAll(name, "not a folder");
+        }
+        const mode_t before = ModeOf(name);
+        QCOMPARE(ZipFixture().File("whole.txt", "whole").Write(FArchive), QString());
+
+        KZipExtractor extractor(FArchive);
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        QCOMPARE(Listing(FTarget), QStringList{"whole.txt"});
+        QCOMPARE(ModeOf(name), before);
+        if (kind == "link")
+            QCOMPARE(QFileInfo(name).symLinkTarget(), victim);
+        if (kind == "file")
+            QCOMPARE(ReadAll(name), QByteArray("not a folder"));
+        else
+            CheckVictim(kind == "link" ? victim : name);
+        QCOMPARE(QDir(FTmp->filePath("out/deep")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{".target.partial-Ab12Cd", "target"}));
+    }
+
+    void aStaleFolderHoldingLinksToOutsideDataGoesWithoutTheData()
+    {
+        const QString victim = MakeVictim();
+        const QString stale = FTmp->filePath("out/deep/.target.partial-Zz99Yy");
+        QVERIFY(QDir().mkpath(stale + "/sub/closed"));
+        QVERIFY(QFile::link(victim, stale + "/to-folder"));
+        QVERIFY(QFile::link(victim + "/file0.txt", stale + "/sub/to-file"));
+        QVERIFY(QFile::link(victim, stale + "/sub/closed/again"));
+        WriteAll(stale + "/sub/half.dat", "half");
+        // A closed folder deep inside, and a read-only one above it.
+        QVERIFY(::chmod(QFile::encodeName(stale + "/sub/closed").constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(stale + "/sub").constData(), 0500) == 0);
+        // Deeper than one descriptor per level would allow, and than a path can say.
+        int level = ::open(QFile::encodeName(stale).constData(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; level >= 0 && i < 3000; ++i) {
+            const int next = ::mkdirat(level, "d", 0700) == 0 ? ::openat(level, "d", O_RDONLY | O_DIRECTORY) : -1;
+            ::close(level);
+            level = next;
+        }
+        QVERIFY(level >= 0);
+        QVERIFY(::symlinkat(QFile::encodeName(victim).constData(), level, "bottom") == 0);
+        ::close(level);
+        QCOMPARE(ZipFixture().File("whole.txt", "whole").Write(FArchive), QString());
+
+        KZipExtractor extractor(FArchive);
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        QCOMPARE(QDir(FTmp->filePath("out/deep")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"target"});
+        CheckVictim(victim);
+    }
+
+    // The moment the clean-up first touches the stale folder, its name is
+    // swapped for a link to other data: whatever the clean-up does next, the
+    // other data stays whole.
+    void aLeftoverSwappedForALinkDuringTheCleanUpDeletesNothingElse()
+    {
+        const QString victim = MakeVictim();
+        const QString deep = FTmp->filePath("out/deep");
+        QVERIFY(QDir().mkpath(deep));
+        const QByteArray name = QFile::encodeName(deep + "/.target.partial-Ab12Cd");
+        const QByteArray spare = QFile::encodeName(deep + "/spare");
+        QCOMPARE(ZipFixture().File("whole.txt", "whole").Write(FArchive), QString());
+
+        int attacks = 0;
+        for (int round = 0; round < 40; ++round) {
+            QVERIFY(::mkdir(name.constData(), 0700) == 0);
+            for (int i = 0; i < 20; ++i)
+                WriteAll(QFile::decodeName(name) + QStringLiteral("/f%1").arg(i), "stale");
+            QVERIFY(::symlink(QFile::encodeName(victim).constData(), spare.constData()) == 0);
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            QVERIFY(watch >= 0);
+            QVERIFY(::inotify_add_watch(watch, name.constData(), IN_ATTRIB | IN_OPEN | IN_ACCESS | IN_MOVE_SELF) >= 0);
+            // Once the folder is moved away first, the swap finds no name.
+            std::atomic<bool> attacked{false};
+            std::thread attacker([&] {
+                struct pollfd ready {watch, POLLIN, 0};
+                if (::poll(&ready, 1, 5000) == 1) {
+                    ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE);
+                    attacked.store(true);
+                }
+            });
+            KZipExtractor extractor(FArchive);
+            const bool done = extractor.Extract(FTarget);
+            attacker.join();
+            ::close(watch);
+            attacks += attacked.load() ? 1 : 0;
+            QVERIFY2(done, qPrintable(extractor.ErrorText()));
+            QDir(FTarget).removeRecursively();
+            // Whatever is left under the two names goes, links as links.
+            for (const QByteArray &left : {name, spare}) {
+                struct stat st {};
+                if (::lstat(left.constData(), &st) != 0)
+                    continue;
+                if (S_ISLNK(st.st_mode))
+                    ::unlink(left.constData());
+                else
+                    QDir(QFile::decodeName(left)).removeRecursively();
+            }
+            CheckVictim(victim);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(attacks, 40);
+    }
+
     void aFailingProgressCallbackStillCleansUp()
     {
         ZipFixture zip;
@@ -468,6 +623,27 @@ private slots:
     }
 
 private:
+    static constexpr int cVictimFiles = 50;
+
+    // Somebody else's data beside the destination folder.
+    QString MakeVictim()
+    {
+        const QString victim = FTmp->filePath("victim");
+        if (!QDir().mkpath(victim))
+            return victim;
+        for (int i = 0; i < cVictimFiles; ++i)
+            WriteAll(victim + QStringLiteral("/file%1.txt").arg(i), QByteArray::number(i));
+        ::chmod(QFile::encodeName(victim).constData(), 0751);
+        return victim;
+    }
+    void CheckVictim(const QString &aVictim)
+    {
+        QCOMPARE(QDir(aVictim).entryList(QDir::Files).size(), cVictimFiles);
+        for (int i = 0; i < cVictimFiles; ++i)
+            QCOMPARE(ReadAll(aVictim + QStringLiteral("/file%1.txt").arg(i)), QByteArray::number(i));
+        QCOMPARE(int(ModeOf(aVictim) & 07777), 0751);
+    }
+
     std::unique_ptr<QTemporaryDir> FTmp;
     QString FArchive;
     QString FTarget;
