@@ -2,9 +2,11 @@
 // unpack a build archive once, and hand the start to the main window.
 
 #include "catalogue/Kovra.Launcher.Application.h"
+#include "infrastructure/KProgramFile.h"
 #include "infrastructure/KZipExtractor.h"
 #include "maintenance/Kovra.Launcher.DownloadManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,12 +23,21 @@ bool IsZipFile(const QString &aFileName)
     return aFileName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
 }
 
-// Linux reading of "only .exe files are elevated": only something the
-// system would run itself, a file with the execute bit.
-bool IsProgramFile(const QString &aPath)
+// An archive made on Windows stores no Unix modes, so the build's program
+// arrives without the execute bit. The group names it as the program to
+// run; when its content is one, it gets the bit (within the umask). Only a
+// file inside the unpacked build is touched, never one a link or ".." leads
+// to elsewhere.
+void MakeBuildProgramExecutable(const QString &aTargetFolder, const QString &aExecutable)
 {
-    const QFileInfo info(aPath);
-    return info.isFile() && info.isExecutable();
+    if (aExecutable.isEmpty() || QDir::isAbsolutePath(aExecutable))
+        return;
+    const QString root = QFileInfo(aTargetFolder).canonicalFilePath();
+    const QString file = QFileInfo(QDir(aTargetFolder).filePath(aExecutable)).canonicalFilePath();
+    if (root.isEmpty() || file.isEmpty() || !file.startsWith(root + QLatin1Char('/')))
+        return;
+    if (!KIsProgramFile(file))
+        KMakeProgramExecutable(file); // when it cannot, the start says why
 }
 
 // Enough to tell whether a download put a new file in place (it renames a
@@ -121,10 +132,11 @@ bool TKApplication::RunExecutable(const QString &aParameter)
     if (executable.isEmpty()) {
         executable = FFileName;
         workingFolder = FOwner->FinalSourceFolder();
+    } else if (FOwner->GroupType() == cGroupType_ZipFiles) {
+        MakeBuildProgramExecutable(workingFolder, executable);
     }
     TCheckBoxState runAsAdmin = FOwner->RunAsAdmin();
-    if (FOwner->IsFolder() && runAsAdmin != cbUnchecked
-        && !IsProgramFile(FOwner->FinalSourceFolder() + FFileName))
+    if (FOwner->IsFolder() && runAsAdmin != cbUnchecked && !KIsProgramFile(FOwner->FinalSourceFolder() + FFileName))
         runAsAdmin = cbUnchecked; // only programs are elevated
     KLaunchHost()->RunApplication(Name(), executable, parameter, workingFolder, FOwner->SkipFromRecent(), runAsAdmin);
     return true;

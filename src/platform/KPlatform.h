@@ -27,9 +27,14 @@ public:
     // Starts aExecutable (a program, a document, a folder or a web address)
     // with aParameter split into arguments as a shell splits words (quotes
     // respected, nothing expanded), in aWorkingFolder; does not wait and
-    // leaves no zombie. The elevation prompt answers later: when the user
-    // dismisses it or elevation is impossible, aOnElevationRefused runs on the
-    // user-interface thread (an immediate refusal is returned instead).
+    // leaves no zombie. A program is a file with program content that may be
+    // executed; anything else goes to the desktop's opener, never elevated.
+    // Failed carries the reason in words (the system's, where it has one).
+    // The elevation prompt answers later: when the program was never started
+    // (prompt dismissed, authorisation refused, the elevation tool failed
+    // first), aOnElevationRefused runs on the user-interface thread; what the
+    // program itself returns later never counts (an immediate refusal is
+    // returned instead).
     virtual StartResult Start(const QString &aExecutable, const QString &aParameter,
                               const QString &aWorkingFolder, bool aElevated,
                               std::function<void()> aOnElevationRefused = {}) = 0;

@@ -8,15 +8,6 @@ using namespace kplatform;
 
 EKOSError::EKOSError(const QString &aMessage) : std::runtime_error(aMessage.toStdString()), FMessage(aMessage) {}
 
-void RunAsAdmin(QWidget *, const QString &aFileName, const QString &aParameters, const QString &aDirectory, int,
-                std::function<void()> aOnRefused)
-{
-    const StartResult result =
-        Platform().processStarter->Start(aFileName, aParameters, aDirectory, true, std::move(aOnRefused));
-    if (result.status != StartStatus::Started)
-        throw EKOSError(result.errorText);
-}
-
 void KFlashWindow(QWidget *aWindow)
 {
     Platform().windowAttention->Flash(aWindow);

@@ -1,11 +1,11 @@
 #pragma once
-// The desktop half of Kovra.Utils: elevated start, window flashing and file
-// icons, as free functions over Platform().
+// The desktop half of Kovra.Utils: window flashing and file icons, as free
+// functions over Platform(). Elevated starts go through the launch flow and
+// its process starter, which tells a refusal from a failure.
 
 #include <QIcon>
 #include <QString>
 
-#include <functional>
 #include <stdexcept>
 
 class QWidget;
@@ -19,16 +19,6 @@ public:
 private:
     QString FMessage;
 };
-
-// Starts aFileName elevated with aParameters (split as a shell splits words)
-// in aDirectory, without waiting. Raises EKOSError when elevation is refused
-// at once (no elevation command, the file cannot be found, a parameter with
-// an open quote). The elevation prompt answers later: a dismissed prompt or
-// a refused authorisation then calls aOnRefused on the user-interface thread.
-// aWindow and aShowState are kept for the callers' sake; the desktop places
-// the new window itself.
-void RunAsAdmin(QWidget *aWindow, const QString &aFileName, const QString &aParameters,
-                const QString &aDirectory, int aShowState = 1, std::function<void()> aOnRefused = {});
 
 // Asks the desktop for the window's attention and brings it to the front.
 void KFlashWindow(QWidget *aWindow);

@@ -15,12 +15,32 @@ struct TKLaunchFlow::TState {
         } catch (const std::exception &e) {
             return {kplatform::StartStatus::Failed, QString::fromLocal8Bit(e.what())};
         } catch (...) {
-            return {kplatform::StartStatus::Failed, QString()};
+            return {kplatform::StartStatus::Failed, QStringLiteral("An unknown error occurred.")};
         }
     }
 
+    // Says once why the item did not start; the launcher goes on.
+    void ReportFailure(const QString &aName, const kplatform::StartResult &aResult)
+    {
+        if (aResult.status != kplatform::StartStatus::Failed)
+            return;
+        try {
+            if (Services.ShowError)
+                Services.ShowError(QString::fromUtf8(cStartFailedMessage).arg(aName, aResult.errorText));
+        } catch (...) {
+            // The box itself failing must not turn into a second error.
+        }
+    }
+
+    void StartNormal(const QString &aName, const QString &aExecutable, const QString &aParameter,
+                     const QString &aFolder)
+    {
+        ReportFailure(aName, Start(aExecutable, aParameter, aFolder, false));
+    }
+
     // The elevated start did not happen: the user decides about a normal one.
-    void OfferNormalStart(const QString &aExecutable, const QString &aParameter, const QString &aFolder)
+    void OfferNormalStart(const QString &aName, const QString &aExecutable, const QString &aParameter,
+                          const QString &aFolder)
     {
         bool runNormal = false;
         try {
@@ -29,7 +49,7 @@ struct TKLaunchFlow::TState {
             runNormal = false;
         }
         if (runNormal)
-            Start(aExecutable, aParameter, aFolder, false);
+            StartNormal(aName, aExecutable, aParameter, aFolder);
     }
 
     void Record(const QString &aName, const QString &aExecutable, const QString &aParameter, const QString &aFolder,
@@ -79,23 +99,30 @@ kplatform::StartStatus TKLaunchFlow::RunApplication(const QString &aName, const 
             // may be gone by then, and an immediate refusal must not ask twice.
             auto asked = std::make_shared<bool>(false);
             std::weak_ptr<TState> weak = FState;
-            auto onRefused = [weak, asked, aExecutableName, aParameter, aSourcePath] {
+            auto onRefused = [weak, asked, aName, aExecutableName, aParameter, aSourcePath] {
                 if (*asked)
                     return;
                 *asked = true;
                 if (auto state = weak.lock())
-                    state->OfferNormalStart(aExecutableName, aParameter, aSourcePath);
+                    state->OfferNormalStart(aName, aExecutableName, aParameter, aSourcePath);
             };
             const kplatform::StartResult result =
                 FState->Start(aExecutableName, aParameter, aSourcePath, true, onRefused);
             status = result.status;
-            // pkexec missing or the elevation refused at once: same question.
-            if (result.status != kplatform::StartStatus::Started && !*asked) {
+            if (result.status == kplatform::StartStatus::ElevationRefused && !*asked) {
+                // No elevation tool, or it refused at once.
                 *asked = true;
-                FState->OfferNormalStart(aExecutableName, aParameter, aSourcePath);
+                FState->OfferNormalStart(aName, aExecutableName, aParameter, aSourcePath);
+            } else if (result.status == kplatform::StartStatus::Failed) {
+                // Nothing to do with elevation (a missing file or folder, an
+                // open quote): a normal start would fail the same way.
+                *asked = true;
+                FState->ReportFailure(aName, result);
             }
         } else {
-            status = FState->Start(aExecutableName, aParameter, aSourcePath, false).status;
+            const kplatform::StartResult result = FState->Start(aExecutableName, aParameter, aSourcePath, false);
+            status = result.status;
+            FState->ReportFailure(aName, result);
         }
     } catch (...) {
         status = kplatform::StartStatus::Failed;

@@ -14,10 +14,10 @@
 #include <memory>
 
 inline const char *const cRunNormalQuestion = "Cannot run as admin\r\nDo you wan't to run normal mode ?";
+// A start that failed: the item's name, then the reason.
+inline const char *const cStartFailedMessage = "Cannot start \"%1\".\r\n%2";
 inline const char *const cClearRecentItemsQuestion = "Do you want to clear recent items ?";
 inline const char *const cClearRecentItemsCaption = "Clear";
-inline const char *const cParamBrowserUnavailable =
-    "This item needs a parameter; the parameter browser is not available yet.";
 constexpr int cRecentClearImageIndex = 4; // cIMG_DELETE
 
 // What a launch request did.
@@ -55,6 +55,8 @@ public:
         std::function<bool(const QString &aText)> AskRunNormal;
         // The recent list of the main window (created on first use), or null.
         std::function<TKRecentItems *()> RecentItems;
+        // Error box, button OK.
+        std::function<void(const QString &aText)> ShowError;
     };
 
     explicit TKLaunchFlow(TServices aServices);
@@ -66,9 +68,10 @@ public:
 
     // Starts aExecutableName with aParameter in aSourcePath, elevated when the
     // tri-state says so; a refused elevation (now or when the prompt is
-    // answered later) offers a normal start. Records the start as a recent
-    // item unless aSkipFromRecent, whatever happened. Never throws.
-    // Returns the outcome of the first attempt.
+    // answered later) offers a normal start. A start that fails otherwise
+    // shows one error box with the item's name and the reason. Records the
+    // start as a recent item unless aSkipFromRecent, whatever happened.
+    // Never throws. Returns the outcome of the first attempt.
     kplatform::StartStatus RunApplication(const QString &aName, const QString &aExecutableName,
                                           const QString &aParameter, const QString &aSourcePath,
                                           bool aSkipFromRecent, TCheckBoxState aRunAsAdmin) noexcept;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "common/KTestFiles.h"
 
 namespace {
@@ -295,6 +297,10 @@ private slots:
         QTest::newRow("always, program") << int(cbChecked) << "setup.run" << int(cbChecked);
         QTest::newRow("always, document") << int(cbChecked) << "manual.pdf" << int(cbUnchecked);
         QTest::newRow("always, .EXE without execute bit") << int(cbChecked) << "SETUP.EXE" << int(cbUnchecked);
+        // On shares and FAT/NTFS mounts every file has the execute bit.
+        QTest::newRow("always, document with execute bit") << int(cbChecked) << "share.pdf" << int(cbUnchecked);
+        QTest::newRow("always, script without execute bit") << int(cbChecked) << "plain.run" << int(cbUnchecked);
+        QTest::newRow("always, ELF program") << int(cbChecked) << "tool" << int(cbChecked);
         QTest::newRow("always, folder") << int(cbChecked) << "subdir" << int(cbUnchecked);
         QTest::newRow("inherited, program") << int(cbGrayed) << "setup.run" << int(cbGrayed);
         QTest::newRow("inherited, document") << int(cbGrayed) << "manual.pdf" << int(cbUnchecked);
@@ -308,6 +314,9 @@ private slots:
         QVERIFY(WriteFile(FSource + "setup.run", "#!/bin/sh\n", QFile::ExeOwner));
         QVERIFY(WriteFile(FSource + "manual.pdf", "%PDF"));
         QVERIFY(WriteFile(FSource + "SETUP.EXE", "MZ"));
+        QVERIFY(WriteFile(FSource + "share.pdf", "%PDF-1.4\n", QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        QVERIFY(WriteFile(FSource + "plain.run", "#!/bin/sh\n"));
+        QVERIFY(WriteFile(FSource + "tool", QByteArray("\x7f" "ELF\x02\x01\x01", 7), QFile::ExeOwner));
         QVERIFY(QDir().mkpath(FSource + "subdir"));
         auto group = MakeGroup(cGroupType_Folder);
         group->SetRunAsAdmin(TCheckBoxState(state));
@@ -318,6 +327,63 @@ private slots:
         QCOMPARE(int(FHost->Runs.first().RunAsAdmin), expected);
         QCOMPARE(FHost->Runs.first().Folder, FSource);
         QCOMPARE(FHost->Runs.first().Executable, file);
+    }
+
+    // An archive made on Windows stores no Unix modes: the build's program
+    // arrives without the execute bit and gets it when its content is a
+    // program, as far as the umask allows; nothing else is touched.
+    void aBuildFromWindowsGetsItsProgramExecutable_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<bool>("program");
+        QTest::newRow("script") << "bin/run.sh" << true;
+        QTest::newRow("ELF image") << "tool" << true;
+        QTest::newRow("document named as the program") << "manual.pdf" << false;
+        QTest::newRow("name leading out of the build") << "../outside.sh" << false;
+        QTest::newRow("absolute path outside the build") << "@/outside.sh" << false;
+    }
+    void aBuildFromWindowsGetsItsProgramExecutable()
+    {
+        QFETCH(QString, executable);
+        QFETCH(bool, program);
+        auto windows = [](const QString &aName, const QByteArray &aData) {
+            ZipFixtureEntry entry;
+            entry.Name = aName;
+            entry.Data = aData;
+            entry.Opsys = ZIP_OPSYS_WINDOWS_NTFS;
+            return entry;
+        };
+        QCOMPARE(ZipFixture()
+                     .Raw(windows("bin/run.sh", "#!/bin/sh\nexit 0\n"))
+                     .Raw(windows("tool", QByteArray("\x7f" "ELF\x02\x01\x01\x00", 8)))
+                     .Raw(windows("manual.pdf", "%PDF-1.4\n"))
+                     .Write(FSource + "Win_1.0.0.1.zip"),
+                 QString());
+        QVERIFY(WriteFile(FDest + "outside.sh", "#!/bin/sh\n"));
+        executable.replace("@", FDest);
+        auto group = MakeGroup(cGroupType_ZipFiles);
+        group->SetExecutableName(executable);
+        TKApplication app(group);
+        app.SetFileName("Win_1.0.0.1.zip");
+        const mode_t oldMask = ::umask(027);
+        const bool unzipped = app.UnZip();
+        app.RunExecutable(QString());
+        ::umask(oldMask);
+        QVERIFY(unzipped);
+
+        const QString target = app.TargetFolder();
+        QCOMPARE(FHost->Runs.size(), 1);
+        QCOMPARE(FHost->Runs.first().Folder, target);
+        const QString file = QDir(target).filePath(executable);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        // Unpacked as 0640 under umask 027; execute only where reading is allowed.
+        if (program)
+            QCOMPARE(st.st_mode & 0777, 0750u);
+        else
+            QCOMPARE(st.st_mode & 0111, 0u);
+        QCOMPARE(QFileInfo(FDest + "outside.sh").isExecutable(), false);
+        QCOMPARE(QFileInfo(target + "/manual.pdf").permissions() & QFile::ExeOwner, QFile::Permissions());
     }
 
     void zipGroupWithoutExecutableOpensTheArchiveWhereItLies()

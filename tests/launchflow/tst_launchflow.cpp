@@ -2,11 +2,14 @@
 #include "catalogue/Kovra.Launcher.Application.h"
 #include "DeployFakes.h"
 #include "ZipFixture.h"
+#include "platform/linux/KLinuxProcessStarter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "common/KElevationStandIn.h"
 
 using kplatform::StartResult;
 using kplatform::StartStatus;
@@ -30,11 +33,13 @@ public:
             throw std::runtime_error("starter broke");
         if (aElevated && CallbackAtOnce && aOnElevationRefused)
             aOnElevationRefused();
-        return {aElevated ? ElevatedStatus : NormalStatus, QString()};
+        const StartStatus status = aElevated ? ElevatedStatus : NormalStatus;
+        return {status, status == StartStatus::Failed ? Reason : QString()};
     }
     QVector<StartCall> Calls;
     StartStatus ElevatedStatus = StartStatus::Started;
     StartStatus NormalStatus = StartStatus::Started;
+    QString Reason = QStringLiteral("\"/d/missing.pdf\": No such file or directory");
     bool Throw = false;
     bool CallbackAtOnce = false;
     std::function<void()> PendingRefusal;
@@ -52,7 +57,9 @@ private slots:
         FRecent = std::make_unique<TKRecentItems>();
         FSwitch = false;
         FAnswer = false;
+        FErrorThrows = false;
         FQuestions.clear();
+        FErrors.clear();
         FHost = std::make_unique<FakeLaunchHost>();
         KSetLaunchHost(FHost.get());
         FFlow = MakeFlow();
@@ -97,7 +104,7 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("answer");
-        for (const char *how : {"refused at once", "no elevation command", "refused later", "refused at once, also by callback"}) {
+        for (const char *how : {"refused at once", "refused later", "refused at once, also by callback"}) {
             QTest::newRow(qPrintable(QString(how) + ", Yes")) << QString(how) << true;
             QTest::newRow(qPrintable(QString(how) + ", No")) << QString(how) << false;
         }
@@ -109,8 +116,6 @@ private slots:
         FAnswer = answer;
         if (how == "refused at once")
             FStarter->ElevatedStatus = StartStatus::ElevationRefused;
-        else if (how == "no elevation command")
-            FStarter->ElevatedStatus = StartStatus::Failed;
         else if (how.startsWith("refused at once, also")) {
             FStarter->ElevatedStatus = StartStatus::ElevationRefused;
             FStarter->CallbackAtOnce = true;
@@ -137,6 +142,7 @@ private slots:
             QCOMPARE(normal.Folder, QString("/dl/"));
         }
         QCOMPARE(FRecent->Count(), 1);
+        QVERIFY(FErrors.isEmpty());
     }
 
     void aLateRefusalAfterTheFlowIsGoneDoesNothing()
@@ -148,12 +154,48 @@ private slots:
         QCOMPARE(FStarter->Calls.size(), 1);
     }
 
-    void aFailedNormalStartIsSilentButRecorded()
+    void aFailedStartShowsOneErrorBox_data()
     {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("elevatedStatus");
+        QTest::addColumn<bool>("answer"); // to the run-normal question, when asked
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<bool>("skip");
+        QTest::newRow("normal start fails") << int(cbUnchecked) << int(StartStatus::Started) << false << 0 << 1 << 1
+                                            << false;
+        QTest::newRow("normal start fails, skip-recent") << int(cbUnchecked) << int(StartStatus::Started) << false
+                                                         << 0 << 1 << 1 << true;
+        // Not an elevation matter: asking to run normally would fail the same way.
+        QTest::newRow("elevated start fails") << int(cbChecked) << int(StartStatus::Failed) << true << 0 << 1 << 1
+                                              << false;
+        QTest::newRow("refused, Yes, normal start fails")
+            << int(cbChecked) << int(StartStatus::ElevationRefused) << true << 1 << 2 << 1 << false;
+        QTest::newRow("refused, No: nothing to report")
+            << int(cbChecked) << int(StartStatus::ElevationRefused) << false << 1 << 1 << 0 << false;
+    }
+    void aFailedStartShowsOneErrorBox()
+    {
+        QFETCH(int, state);
+        QFETCH(int, elevatedStatus);
+        QFETCH(bool, answer);
+        QFETCH(int, questions);
+        QFETCH(int, starts);
+        QFETCH(int, errors);
+        QFETCH(bool, skip);
         FStarter->NormalStatus = StartStatus::Failed;
-        QCOMPARE(FFlow->RunApplication("Doc", "missing.pdf", "", "/d/", false, cbUnchecked), StartStatus::Failed);
-        QVERIFY(FQuestions.isEmpty());
-        QCOMPARE(FRecent->Count(), 1);
+        FStarter->ElevatedStatus = StartStatus(elevatedStatus);
+        FAnswer = answer;
+        FFlow->RunApplication("Manual", "missing.pdf", "", "/d/", skip, TCheckBoxState(state));
+        QCOMPARE(FQuestions.size(), questions);
+        QCOMPARE(FStarter->Calls.size(), starts);
+        QCOMPARE(FErrors.size(), errors);
+        if (errors)
+            QCOMPARE(FErrors.first(),
+                     QString("Cannot start \"Manual\".\r\n\"/d/missing.pdf\": No such file or directory"));
+        // The attempt is recorded all the same.
+        QCOMPARE(FRecent->Count(), skip ? 0 : 1);
     }
 
     void nothingEscapesRunApplication()
@@ -167,10 +209,18 @@ private slots:
             QFAIL("RunApplication let an error out");
         }
         QCOMPARE(status, StartStatus::Failed);
-        // An elevated start that throws is treated as refused.
+        QCOMPARE(FErrors, QStringList{"Cannot start \"X\".\r\nstarter broke"});
+        // A throwing starter is a failure, not a refused elevation; a box
+        // that throws in turn is swallowed too.
         FAnswer = true;
-        FFlow->RunApplication("X", "x", "", "/", false, cbChecked);
-        QCOMPARE(FQuestions.size(), 1);
+        FErrorThrows = true;
+        try {
+            FFlow->RunApplication("X", "x", "", "/", false, cbChecked);
+        } catch (...) {
+            QFAIL("RunApplication let an error out");
+        }
+        QVERIFY(FQuestions.isEmpty());
+        QCOMPARE(FErrors.size(), 2);
     }
 
     void skipFromRecentLeavesTheListAlone()
@@ -192,6 +242,45 @@ private slots:
         QCOMPARE(app->Parameter(), QStringList({"A", "B"}));
         QCOMPARE(app->SourceFolder(), QString("/a/"));
         QCOMPARE(app->RunAsAdmin(), cbGrayed);
+    }
+
+    // An elevated program may end with 126 or 127 on its own, hours later;
+    // only a prompt that never let it start asks about a normal start.
+    void onlyARealRefusalAsksToRunNormally_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("programStatus");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("program ends with 126") << "grant" << 126 << 0;
+        QTest::newRow("program ends with 127") << "grant" << 127 << 0;
+        QTest::newRow("prompt dismissed") << "dismiss" << 0 << 1;
+        QTest::newRow("not authorised") << "deny" << 0 << 1;
+    }
+    void onlyARealRefusalAsksToRunNormally()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, programStatus);
+        QFETCH(int, questions);
+        QTemporaryDir dir;
+        const QString elevator = KWriteElevator(dir.path(), mode);
+        const QString program = KWriteScript(dir.filePath("ends.sh"), cEndsWithStatusBody);
+        QVERIFY(!elevator.isEmpty() && !program.isEmpty());
+        kplatform::SetElevationCommand(elevator);
+        FAnswer = true;
+        FFlow = MakeFlow(std::make_shared<kplatform::LinuxProcessStarter>());
+
+        QCOMPARE(FFlow->RunApplication("Ends", program, QString::number(programStatus), dir.path(), false, cbChecked),
+                 StartStatus::Started);
+        QTRY_VERIFY(KElevatorPid(elevator) > 0);
+        QTRY_VERIFY(KProcessGone(KElevatorPid(elevator)));
+        QTRY_COMPARE(FQuestions.size(), questions);
+        // Started once: elevated, or normally after the question.
+        QTRY_COMPARE(KRunsOf(program), 1);
+        QTest::qWait(100);
+        QCOMPARE(FQuestions.size(), questions);
+        QCOMPARE(KRunsOf(program), 1);
+        QVERIFY(FErrors.isEmpty());
+        kplatform::SetElevationCommand({});
     }
 
     void noListMeansNothingIsRecorded()
@@ -390,16 +479,21 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TKLaunchFlow> MakeFlow()
+    std::unique_ptr<TKLaunchFlow> MakeFlow(std::shared_ptr<kplatform::IProcessStarter> aStarter = {})
     {
         TKLaunchFlow::TServices services;
-        services.ProcessStarter = FStarter;
+        services.ProcessStarter = aStarter ? aStarter : FStarter;
         services.IsRunAsAdmin = [this] { return FSwitch; };
         services.AskRunNormal = [this](const QString &aText) {
             FQuestions << aText;
             return FAnswer;
         };
         services.RecentItems = [this] { return FRecent.get(); };
+        services.ShowError = [this](const QString &aText) {
+            FErrors << aText;
+            if (FErrorThrows)
+                throw std::runtime_error("no display");
+        };
         return std::make_unique<TKLaunchFlow>(services);
     }
 
@@ -409,7 +503,9 @@ private:
     std::unique_ptr<TKLaunchFlow> FFlow;
     bool FSwitch = false;
     bool FAnswer = false;
+    bool FErrorThrows = false;
     QStringList FQuestions;
+    QStringList FErrors;
 };
 
 QTEST_GUILESS_MAIN(TestLaunchFlow)

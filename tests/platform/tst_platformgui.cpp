@@ -28,7 +28,6 @@ private slots:
     void iconsByType();
     void desktopEntryGivesItsOwnIcon();
     void utilityIconFunctionsFailAsCallersExpect();
-    void runAsAdminRaisesWhenElevationIsImpossible();
     void flashBringsTheWindowBack();
 
 private:
@@ -137,23 +136,6 @@ void TestPlatformGui::utilityIconFunctionsFailAsCallersExpect()
     QIcon associated = icon;
     FetchAssociatedIcon(FDir.filePath(QStringLiteral("missing.txt")), associated);
     QVERIFY(associated.isNull());
-}
-
-void TestPlatformGui::runAsAdminRaisesWhenElevationIsImpossible()
-{
-    SetElevationCommand(FDir.filePath(QStringLiteral("no-such-elevator")));
-    const QString program = Write(QStringLiteral("p.sh"), "#!/bin/sh\ntouch \"$0.ran\"\n");
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    bool raised = false;
-    try {
-        RunAsAdmin(nullptr, program, QString(), FDir.path());
-    } catch (const EKOSError &e) {
-        raised = true;
-        QVERIFY(e.Message().contains(QStringLiteral("not installed")));
-    }
-    SetElevationCommand({});
-    QVERIFY(raised);
-    QVERIFY(!QFile::exists(program + ".ran"));
 }
 
 void TestPlatformGui::flashBringsTheWindowBack()

@@ -1,23 +1,36 @@
 #include "KLinuxProcessStarter.h"
 
 #include "infrastructure/KCommandLine.h"
+#include "infrastructure/KProgramFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kplatform {
 
 namespace {
 
-// pkexec's own exit codes: 126 the user dismissed the prompt, 127 not
-// authorised or no authentication agent.
-constexpr int cElevationDismissed = 126;
-constexpr int cElevationNotAuthorised = 127;
+// Runs under the elevation command, so only once elevation was granted: it
+// writes one byte to its standard input (the write end of a pipe the
+// launcher reads) and then replaces itself by the program, with /dev/null as
+// input. The script text is fixed; the program and its arguments come as
+// positional parameters and are never read as shell text. The elevation
+// command's own exit status cannot say this: pkexec passes the program's
+// status on, and 126 or 127 from the program looks like a refusal.
+const char *const cSignAndExec = "printf E >&0 && exec \"$@\" </dev/null";
 
 StartResult Ok() { return {StartStatus::Started, {}}; }
 StartResult Fail(const QString &aText) { return {StartStatus::Failed, aText}; }
@@ -52,7 +65,25 @@ QString ResolveTarget(const QString &aName, const QString &aWorkingFolder)
     return QFileInfo::exists(here) ? QDir::cleanPath(here) : QString();
 }
 
-bool IsProgram(const QString &aPath)
+QString SystemText(int aErrno) { return QString::fromLocal8Bit(std::strerror(aErrno)); }
+
+// Why a folder cannot be the working folder, or empty when it can.
+QString FolderProblem(const QString &aFolder)
+{
+    const QByteArray path = QFile::encodeName(aFolder);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return SystemText(errno);
+    if (!S_ISDIR(st.st_mode))
+        return SystemText(ENOTDIR);
+    if (::access(path.constData(), X_OK) != 0)
+        return SystemText(errno);
+    return {};
+}
+
+// A command word: an executable file, whatever it holds (the opener and
+// the elevation command may be anything the system can execute).
+bool IsExecutableFile(const QString &aPath)
 {
     const QFileInfo info(aPath);
     return info.isFile() && info.isExecutable();
@@ -70,7 +101,7 @@ QStringList CommandWords(const QString &aCommand, QString &aError)
     QStringList words = split.arguments;
     const QString program = words.first().contains(u'/') ? words.first()
                                                           : QStandardPaths::findExecutable(words.first());
-    if (program.isEmpty() || !IsProgram(program)) {
+    if (program.isEmpty() || !IsExecutableFile(program)) {
         aError = QStringLiteral("The command \"%1\" is not installed.").arg(words.first());
         return {};
     }
@@ -88,12 +119,45 @@ StartResult StartDetached(const QString &aProgram, const QStringList &aArguments
     // startDetached forks twice, so the started program is never our child
     // and leaves no zombie behind.
     if (!process.startDetached())
-        return Fail(QStringLiteral("Cannot start \"%1\": %2").arg(aProgram, process.errorString()));
+        return Fail(QStringLiteral("\"%1\": %2").arg(aProgram, process.errorString()));
     return Ok();
 }
 
+// The read end of the pipe the elevated side signs on; closed with the
+// watcher.
+class TSignReader {
+public:
+    explicit TSignReader(int aFd) : FFd(aFd) {}
+    ~TSignReader()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TSignReader(const TSignReader &) = delete;
+    TSignReader &operator=(const TSignReader &) = delete;
+
+    // The byte is written before the program is executed, so once the
+    // elevation command has ended it is in the pipe if it was ever sent.
+    bool Signed()
+    {
+        if (FFd < 0)
+            return false;
+        ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) | O_NONBLOCK);
+        char byte = 0;
+        ssize_t got = 0;
+        do
+            got = ::read(FFd, &byte, 1);
+        while (got < 0 && errno == EINTR);
+        return got == 1;
+    }
+
+private:
+    int FFd = -1;
+};
+
 // The elevation command clears the environment and may change the folder,
-// so the display and the working folder are passed on through env(1).
+// so the display and the working folder are passed on through env(1); the
+// program itself is reached through the signing step above.
 StartResult StartElevated(const QString &aProgram, const QStringList &aArguments, const QString &aFolder,
                           std::function<void()> aOnRefused)
 {
@@ -101,12 +165,12 @@ StartResult StartElevated(const QString &aProgram, const QStringList &aArguments
     QStringList words = CommandWords(ElevationCommand(), error);
     if (words.isEmpty())
         return Refused(error);
-    // env would take a program path holding "=" for a variable setting.
-    if (QFileInfo(aProgram).fileName().contains(u'=') || aProgram.contains(u'='))
-        return Refused(QStringLiteral("Cannot run \"%1\" as administrator: its path holds \"=\".").arg(aProgram));
     const QString env = QStandardPaths::findExecutable(QStringLiteral("env"));
     if (env.isEmpty())
         return Refused(QStringLiteral("The command \"env\" is not installed."));
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
+    if (shell.isEmpty())
+        return Refused(QStringLiteral("The command \"sh\" is not installed."));
 
     const QString program = words.takeFirst();
     QStringList arguments = words;
@@ -122,26 +186,43 @@ StartResult StartElevated(const QString &aProgram, const QStringList &aArguments
     }
     if (!xauthority.isEmpty())
         arguments << QStringLiteral("XAUTHORITY=") + xauthority;
-    arguments << aProgram << aArguments;
+    // env takes words holding "=" for settings only up to the first other
+    // word, the shell's path; the program's path is safe behind it.
+    arguments << shell << QStringLiteral("-c") << QString::fromLatin1(cSignAndExec)
+              << QStringLiteral("kovra-elevated") << aProgram << aArguments;
+
+    // Elevation tools keep only descriptors 0 to 2 open for what they run,
+    // so the sign travels on standard input.
+    int pipeFds[2] = {-1, -1};
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return Refused(QStringLiteral("Cannot start \"%1\": %2").arg(program, SystemText(errno)));
+    auto sign = std::make_shared<TSignReader>(pipeFds[0]);
+    const int signWriteFd = pipeFds[1];
 
     // The elevation command answers only when the prompt is done, and it
-    // stays the parent of the program it started; it is watched without
-    // blocking and deleted (and so reaped) when it ends.
+    // stays the parent of the program it started (pkexec refuses a parent
+    // that is gone); it is watched without blocking and deleted (and so
+    // reaped) when it ends.
     auto *watcher = new QProcess;
     watcher->setProgram(program);
     watcher->setArguments(arguments);
     watcher->setWorkingDirectory(aFolder);
     watcher->setStandardInputFile(QProcess::nullDevice());
     watcher->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Runs in the child between fork and exec: dup2 is safe there, and the
+    // copy on descriptor 0 does not close on exec.
+    watcher->setChildProcessModifier([signWriteFd] { ::dup2(signWriteFd, STDIN_FILENO); });
     QObject::connect(watcher, &QProcess::finished, watcher,
-                     [watcher, onRefused = std::move(aOnRefused)](int aExitCode, QProcess::ExitStatus aStatus) {
-                         const bool refused = aStatus == QProcess::NormalExit &&
-                                              (aExitCode == cElevationDismissed || aExitCode == cElevationNotAuthorised);
-                         if (refused && onRefused && QCoreApplication::instance())
+                     [watcher, sign, onRefused = std::move(aOnRefused)](int, QProcess::ExitStatus) {
+                         // Without the sign the program never started, whatever
+                         // the status: a dismissed prompt, a refused password, a
+                         // tool that failed before running anything.
+                         if (!sign->Signed() && onRefused && QCoreApplication::instance())
                              QMetaObject::invokeMethod(QCoreApplication::instance(), onRefused, Qt::QueuedConnection);
                          watcher->deleteLater();
                      });
     watcher->start();
+    ::close(signWriteFd);
     if (!watcher->waitForStarted()) {
         const QString text = watcher->errorString();
         delete watcher;
@@ -158,8 +239,11 @@ StartResult LinuxProcessStarter::Start(const QString &aExecutable, const QString
 {
     if (aExecutable.trimmed().isEmpty())
         return Fail(QStringLiteral("There is nothing to start."));
-    if (!aWorkingFolder.isEmpty() && !QFileInfo(aWorkingFolder).isDir())
-        return Fail(QStringLiteral("The working folder \"%1\" does not exist.").arg(aWorkingFolder));
+    if (!aWorkingFolder.isEmpty()) {
+        const QString problem = FolderProblem(aWorkingFolder);
+        if (!problem.isEmpty())
+            return Fail(QStringLiteral("The working folder \"%1\": %2").arg(aWorkingFolder, problem));
+    }
     const QString folder = aWorkingFolder.isEmpty() ? QDir::currentPath() : QDir(aWorkingFolder).absolutePath();
 
     QString target = aExecutable;
@@ -168,34 +252,30 @@ StartResult LinuxProcessStarter::Start(const QString &aExecutable, const QString
         target = QUrl(aExecutable).toLocalFile();
     const bool address = !fileAddress && IsAddress(aExecutable) && !QFileInfo::exists(aExecutable);
 
-    QString program;
-    QStringList arguments;
     if (!address) {
         const QString resolved = ResolveTarget(target, folder);
         if (resolved.isEmpty())
-            return Fail(QStringLiteral("Cannot find \"%1\".").arg(aExecutable));
+            return Fail(QStringLiteral("\"%1\": %2").arg(aExecutable, SystemText(ENOENT)));
         target = resolved;
     }
-    if (!address && IsProgram(target)) {
+    if (!address && KIsProgramFile(target)) {
         const kcommandline::SplitResult split = kcommandline::SplitCommandLine(aParameter);
         if (!split.ok)
             return Fail(split.errorText);
-        program = target;
-        arguments = split.arguments;
-    } else {
-        // Documents, folders and addresses go to the desktop's handler, which
-        // takes one target and no parameters.
-        QString error;
-        QStringList opener = CommandWords(OpenerCommand(), error);
-        if (opener.isEmpty())
-            return Fail(error);
-        program = opener.takeFirst();
-        arguments = opener << target;
+        if (aElevated)
+            return StartElevated(target, split.arguments, folder, std::move(aOnElevationRefused));
+        return StartDetached(target, split.arguments, folder);
     }
 
-    if (aElevated)
-        return StartElevated(program, arguments, folder, std::move(aOnElevationRefused));
-    return StartDetached(program, arguments, folder);
+    // Documents, folders and addresses go to the desktop's handler, which
+    // takes one target and no parameters. Only programs are elevated: the
+    // handler runs as the user whatever was asked.
+    QString error;
+    QStringList opener = CommandWords(OpenerCommand(), error);
+    if (opener.isEmpty())
+        return Fail(error);
+    const QString program = opener.takeFirst();
+    return StartDetached(program, opener << target, folder);
 }
 
 } // namespace kplatform

@@ -1,8 +1,9 @@
 #pragma once
 // Starts programs, documents, folders and web addresses on a freedesktop
-// desktop: programs directly from an argument list (never through a shell),
-// everything else through the opener command, elevated starts through the
-// elevation command.
+// desktop: programs (ELF images and "#!" scripts with the execute bit)
+// directly from an argument list, never with the parameter read as shell
+// text; everything else through the opener command; elevated starts of
+// programs through the elevation command.
 
 #include "platform/KPlatform.h"
 
