@@ -805,6 +805,7 @@ void TFormMDIMain::CreateLaunchFlow()
         return box.exec() == QMessageBox::Yes;
     };
     services.RecentItems = [this] { return &RecentItems(); };
+    services.ShowError = [this](const QString &aText) { ShowError(aText); };
     FLaunchFlow = std::make_unique<TKLaunchFlow>(std::move(services));
 }
 
