@@ -264,6 +264,11 @@ void TKAppList::UpdateApplicationList(bool aForceUpdate)
     dialog->exec();
     FDialog.clear();
     delete dialog;
+    // The dialog also returns while the work goes on when the program ends
+    // its loops (a signal, Exit from the tray menu): the rebuild is cancelled
+    // then, without the Cancel question, and waited for.
+    if (FWorker->IsWorking())
+        CancelAndWait();
 
     FModel->SetOutOfDate(false);
     if (FW.lblAppListNotUpdated)

@@ -84,6 +84,13 @@ public:
     void PMItemShowHideClick();
     void MItemAutoStartClick();
     void PMItemExitClick();
+    // Ends the program now, whatever windows are open (the main window, a
+    // question, the rebuild's task dialog): nothing is asked, a running list
+    // rebuild is cancelled and waited for, and the stores are saved when the
+    // window is destroyed. Exit calls it after writing "Config.ini"; signals
+    // and the session manager call it directly. It only announces the end
+    // (EndRequested); the program's entry owns the message loop and ends it.
+    void EndProgram();
     bool IsExiting() const { return FExiting; }
 
     // ---- Launching ----
@@ -158,6 +165,9 @@ public:
 signals:
     // UpdateApplicationList was called (tests and the shell observe it).
     void ApplicationListUpdateRequested(bool aForceUpdate);
+    // EndProgram was called: the message loop must end, at once and without
+    // asking the windows to close.
+    void EndRequested();
 
 protected:
     void closeEvent(QCloseEvent *aEvent) override;

@@ -10,6 +10,10 @@ windows with xwininfo. Suites:
   launcher  the built launcher, run from a copy in a temporary folder (so
             its settings files land there): tray icon, Alt+Q menu at the
             pointer (also with NumLock on), second start, Exit
+  ending    how the launcher ends: SIGTERM, SIGINT and SIGHUP with the main
+            window hidden, shown, under a modal window and during a list
+            rebuild (exit status, groups saved, settings left alone); the
+            hidden main window stays unmapped after a rebuild
 
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
@@ -19,11 +23,13 @@ import hashlib
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+import kovra_x
 from kovra_x import Failure, Window, XSession, end_process, report_failure, step, tray_icon, wait_for
 
 TOOLS = ["Xvfb", "trayer", "xdotool", "xwininfo", "import"]
@@ -313,11 +319,196 @@ def exit_from_tray_menu(session, folder, first):
     step("Exit wrote Config.ini with the defaults in order")
 
 
+# ---------------------------------------------------------------- ending
+
+END_WAIT = 5.0  # seconds a signal may take to end the launcher
+
+
+def write_groups(folder, count):
+    path = os.path.join(folder, "Group.kini")
+    with open(path, "wb") as f:
+        for i in range(count):
+            f.write(b"[Tool %03d]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n" % i)
+    return path
+
+
+def file_identity(path):
+    """Changes when the file is replaced (the launcher writes a new file and
+    renames it into place) or rewritten."""
+    try:
+        info = os.stat(path)
+    except FileNotFoundError:
+        return None
+    with open(path, "rb") as f:
+        return info.st_ino, info.st_mtime_ns, f.read()
+
+
+def window_named(session, launcher, title, managed=True):
+    for wid in launcher.windows():
+        w = session.window(wid)
+        if w is None or w.override == managed:
+            continue
+        # Qt adds " — <application name>" to the titles of dialogs.
+        if session.run("xdotool", "getwindowname", str(wid), check=False).strip().startswith(title):
+            return w
+    return None
+
+
+def main_window(session, launcher):
+    """The launcher's main window, mapped or not: titled "Launcher", with its
+    fixed 360-pixel-wide client area."""
+    for wid in launcher.windows():
+        w = session.window(wid)
+        if w and not w.override and w.width == 360 and w.height >= 480:
+            if session.run("xdotool", "getwindowname", str(wid), check=False).strip() == "Launcher":
+                return w
+    return None
+
+
+def map_state(session, wid):
+    for line in session.run("xwininfo", "-id", str(wid)).splitlines():
+        if line.strip().startswith("Map State:"):
+            return line.split(":", 1)[1].strip()
+    return None
+
+
+def start_launcher(session, args, name, groups, config=None):
+    folder = os.path.join(session.workdir, name)
+    os.makedirs(folder)
+    if config is not None:
+        with open(os.path.join(folder, "Config.ini"), "wb") as f:
+            f.write(config)
+    write_groups(folder, groups)
+    launcher = kovra_x.Launcher(session, folder, args.launcher, name)
+    return folder, launcher
+
+
+def expect_end(session, launcher, folder, how, config_before, groups, send):
+    """send() ends the launcher (a signal, a menu click); it must end with
+    status 0 within END_WAIT seconds, without opening any window meanwhile,
+    having saved the groups and, unless by Exit, left Config.ini alone."""
+    group_file = os.path.join(folder, "Group.kini")
+    groups_before = file_identity(group_file)
+    windows_before = {w.id for w in launcher.dialogs()}
+    send()
+    deadline = time.monotonic() + END_WAIT
+    new_windows = set()
+    while launcher.alive() and time.monotonic() < deadline:
+        new_windows |= {w.id for w in launcher.dialogs()} - windows_before
+        time.sleep(0.1)
+    if launcher.alive():
+        titles = [session.run("xdotool", "getwindowname", str(wid), check=False).strip() for wid in new_windows]
+        raise Failure("%s: the launcher still runs after %.0f seconds (windows opened meanwhile: %r)"
+                      % (how, END_WAIT, titles))
+    status = launcher.proc.returncode
+    if status != 0:
+        raise Failure("%s: the launcher ended with status %d, expected 0" % (how, status))
+    if new_windows:
+        raise Failure("%s: %d window(s) opened on the way out" % (how, len(new_windows)))
+    after = file_identity(group_file)
+    if after is None or after[:2] == groups_before[:2]:
+        raise Failure("%s: Group.kini was not written at the end" % how)
+    sections = [line for line in after[2].split(b"\r\n") if line.startswith(b"[")]
+    if len(sections) != groups:
+        raise Failure("%s: Group.kini holds %d groups after the end, expected %d" % (how, len(sections), groups))
+    config = file_identity(os.path.join(folder, "Config.ini"))
+    if config_before is not None and config != config_before:
+        raise Failure("%s: Config.ini changed although only Exit writes it" % how)
+    step("%s: ended with status 0, Group.kini written with its %d groups" % (how, groups))
+
+
+def signal_sender(launcher, number):
+    return lambda: launcher.proc.send_signal(number)
+
+
+def suite_ending(session, args):
+    shown = b"[Basic]\r\nStartMinimized=0\r\n"
+
+    # Start Minimized: the rebuild at start shows the window minimized while
+    # it runs; afterwards the X server must not show it (the window manager
+    # would put it in the task bar).
+    folder, launcher = start_launcher(session, args, "minimized", 3)
+    try:
+        menu = kovra_x.open_menu_at(session, launcher, 400, 300)  # answers once the rebuild is over
+        kovra_x.close_menus(session, launcher)
+        window = wait_for(lambda: main_window(session, launcher), "the main window to exist")
+        wait_for(lambda: map_state(session, window.id) == "IsUnMapped",
+                 "the hidden main window to be unmapped after the rebuild (it is %s)" % map_state(session, window.id),
+                 5.0)
+        for _ in range(10):  # and it stays so
+            time.sleep(0.15)
+            state = map_state(session, window.id)
+            if state != "IsUnMapped":
+                raise Failure("the hidden main window became %s after the rebuild" % state)
+        step("with Start Minimized the main window is unmapped after the rebuild (0x%x)" % window.id)
+        expect_end(session, launcher, folder, "SIGHUP, main window hidden", None, 3,
+                   signal_sender(launcher, signal.SIGHUP))
+        if os.path.exists(os.path.join(folder, "Config.ini")):
+            raise Failure("SIGHUP wrote Config.ini")
+    finally:
+        launcher.close()
+
+    # Main window shown: its close box only hides, which must not keep a
+    # signal from ending the program.
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        name = signal.Signals(number).name
+        folder, launcher = start_launcher(session, args, "shown-" + name, 2, shown)
+        try:
+            kovra_x.open_menu_at(session, launcher, 400, 300)
+            kovra_x.close_menus(session, launcher)
+            window = wait_for(lambda: main_window(session, launcher), "the main window")
+            wait_for(lambda: map_state(session, window.id) == "IsViewable", "the main window to be shown")
+            expect_end(session, launcher, folder, name + ", main window shown",
+                       file_identity(os.path.join(folder, "Config.ini")), 2, signal_sender(launcher, number))
+        finally:
+            launcher.close()
+
+    # A modal window open over the shown main window (File > Parameters).
+    folder, launcher = start_launcher(session, args, "modal", 2, shown)
+    try:
+        kovra_x.open_menu_at(session, launcher, 400, 300)
+        kovra_x.close_menus(session, launcher)
+        window = wait_for(lambda: main_window(session, launcher), "the main window")
+        wait_for(lambda: map_state(session, window.id) == "IsViewable", "the main window to be shown")
+
+        def modal():
+            others = [w for w in launcher.dialogs() if w.id != window.id]
+            return others[0] if others else None
+
+        for attempt in range(3):
+            session.run("xdotool", "windowfocus", "--sync", str(window.id), check=False)
+            session.key("ctrl+p")
+            try:
+                box = wait_for(modal, "a modal window after Ctrl+P", 5.0)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+        step("a modal window is open over the main window: %r" % box)
+        expect_end(session, launcher, folder, "SIGTERM, modal window open",
+                   file_identity(os.path.join(folder, "Config.ini")), 2, signal_sender(launcher, signal.SIGTERM))
+    finally:
+        launcher.close()
+
+    # A rebuild running behind its task dialog: cancelled and waited for,
+    # never the question that the dialog's Cancel button asks.
+    many = 400  # 25 ms each: ten seconds of rebuilding
+    folder, launcher = start_launcher(session, args, "rebuilding", many)
+    try:
+        wait_for(lambda: window_named(session, launcher, "Updating Menu"), "the \"Updating Menu\" task dialog")
+        time.sleep(1.0)
+        step("the rebuild of %d groups is running" % many)
+        expect_end(session, launcher, folder, "SIGTERM during a rebuild", None, many,
+                   signal_sender(launcher, signal.SIGTERM))
+    finally:
+        launcher.close()
+
+
 # ---------------------------------------------------------------- main
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["hotkey", "launcher"])
+    parser.add_argument("suite", choices=["hotkey", "launcher", "ending"])
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--artifacts", required=True)
@@ -337,7 +528,7 @@ def main():
     session = None
     try:
         session = XSession(workdir)
-        {"hotkey": suite_hotkey, "launcher": suite_launcher}[args.suite](session, args)
+        {"hotkey": suite_hotkey, "launcher": suite_launcher, "ending": suite_ending}[args.suite](session, args)
         print("passed:", args.suite)
         return 0
     except Failure as failure:

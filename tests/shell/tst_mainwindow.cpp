@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "common/KTestFiles.h"
 
 namespace {
@@ -151,6 +153,8 @@ private slots:
     void recentItemsMenuHoldsOnlyWhatItShows();
     void treeDoubleClickLaunchesApplicationGroups();
     void launchHostServices();
+    void endsWhateverWindowsAreOpen_data();
+    void endsWhateverWindowsAreOpen();
 
 private:
     TFormMDIMain *NewForm();
@@ -819,6 +823,129 @@ void TestMainWindow::launchHostServices()
     QCOMPARE(FormMDIMain, nullptr);
     QVERIFY(KLaunchHost() != nullptr);
     QVERIFY(!KLaunchHost()->AskYesNo(QStringLiteral("Sure ?")));
+}
+
+void TestMainWindow::endsWhateverWindowsAreOpen_data()
+{
+    // What is open when the end comes, and whether it comes from Exit or
+    // from an end request (a signal, the session manager).
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("end request, main window shown") << "main window" << false;
+    QTest::newRow("end request, question open") << "question" << false;
+    QTest::newRow("end request, rebuild running") << "rebuild" << false;
+    QTest::newRow("Exit, rebuild running") << "rebuild" << true;
+    QTest::newRow("Exit, main window shown") << "main window" << true;
+}
+
+void TestMainWindow::endsWhateverWindowsAreOpen()
+{
+    QFETCH(QString, open);
+    QFETCH(bool, byExit);
+    const QByteArray config = "[Basic]\r\nStartMinimized=0\r\n";
+    WriteAll(File("Config.ini"), config);
+    const int groupCount = 30;
+    QByteArray groups;
+    for (int i = 0; i < groupCount; ++i)
+        groups += "[Tool " + QByteArray::number(100 + i) + "]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n";
+    WriteAll(File("Group.kini"), groups);
+    // The file is replaced by a new one when it is written.
+    auto identity = [this] {
+        struct stat info = {};
+        if (::stat(File("Group.kini").toLocal8Bit().constData(), &info) != 0)
+            return QString();
+        return QStringLiteral("%1/%2.%3").arg(info.st_ino).arg(info.st_mtim.tv_sec).arg(info.st_mtim.tv_nsec);
+    };
+    const QString groupsBefore = identity();
+
+    TFormMDIMain *form = NewForm();
+    // As the program's entry does.
+    connect(form, &TFormMDIMain::EndRequested, qApp, [] { QCoreApplication::exit(0); });
+    form->AppList()->SetPauses(open == QLatin1String("rebuild") ? 20 : 0, 0);
+    bool endSent = false;
+    auto end = [form, byExit, &endSent] {
+        if (endSent)
+            return;
+        endSent = true;
+        if (byExit)
+            form->PMItemExit->trigger();
+        else
+            form->EndProgram();
+    };
+    connect(form->AppList(), &TKAppList::ProgressShown, this, [&](int aCounter) {
+        if (open == QLatin1String("rebuild") && aCounter == 3)
+            QTimer::singleShot(0, this, end); // from the task dialog's loop, as a click in the tray menu
+    });
+    // Real message boxes: the test's own question brings the end from
+    // inside its loop (as a signal would arrive); any other box is recorded
+    // and answered No.
+    const QString ownQuestion = QStringLiteral("Go on ?");
+    QStringList otherBoxes;
+    QTimer boxes;
+    boxes.setInterval(10);
+    connect(&boxes, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (box->text() == ownQuestion) {
+            end();
+            return;
+        }
+        otherBoxes << box->text();
+        if (QAbstractButton *no = box->button(QMessageBox::No))
+            no->click();
+        else
+            box->reject();
+    });
+    boxes.start();
+    bool questionReturned = false;
+    bool answeredYes = true;
+    QTimer::singleShot(0, form, [&] {
+        QVERIFY(form->ApplicationEventsActivate());
+        if (open == QLatin1String("main window")) {
+            QVERIFY(form->isVisible());
+            QTimer::singleShot(0, this, end);
+        } else if (open == QLatin1String("question")) {
+            QTimer::singleShot(0, this, [&] {
+                answeredYes = form->AskYesNo(ownQuestion);
+                questionReturned = true;
+            });
+        }
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+
+    QCOMPARE(QCoreApplication::exec(), 0); // 99: the program did not end
+    boxes.stop();
+    QVERIFY(endSent);
+    QVERIFY(form->IsExiting());
+    QCOMPARE(otherBoxes, QStringList()); // never "Are you sure you want to cancel ?"
+    QVERIFY(!form->IsAppListUpdating());
+    QVERIFY(!form->AppList()->UpdateDialog());
+    if (open == QLatin1String("rebuild")) {
+        // Cut short: the menu holds the groups done before the end.
+        int listed = 0;
+        for (QAction *action : form->PopupMenuTray->actions())
+            listed += action->text().startsWith(QLatin1String("Tool ")) ? 1 : 0;
+        QVERIFY2(listed >= 2 && listed < groupCount, qPrintable(QString::number(listed)));
+    }
+    if (open == QLatin1String("question")) {
+        QVERIFY(questionReturned);
+        QVERIFY(!answeredYes); // unanswered counts as No
+    }
+    // Only Exit writes the settings.
+    if (byExit)
+        QCOMPARE(ReadAll(File("Config.ini")), QByteArray("[Basic]\r\nStartMinimized=0\r\nAutoBackUpOnExit=0\r\n"
+                                                         "ImediateUpdate=1\r\nRunAsAdmin=0\r\nHotKey=Alt+Q\r\n"
+                                                         "RecentItemsCount=5\r\nGroupItems=0\r\nFileName=\r\n"));
+    else
+        QCOMPARE(ReadAll(File("Config.ini")), config);
+
+    FForm.reset(); // the program's entry destroys the window once the loop has ended
+    QVERIFY(identity() != groupsBefore);
+    QCOMPARE(ReadAll(File("Group.kini")).count("Executable_Name=/bin/true"), groupCount);
 }
 
 QTEST_MAIN(TestMainWindow)
