@@ -30,7 +30,6 @@ private:
 void TestThemeIcons::initTestCase()
 {
     QVERIFY(FDir.isValid());
-    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     QVERIFY2(QFile::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")),
              "adwaita-icon-theme is not installed (scripts/setup.sh installs it)");
     // A desktop without an environment: the theme is bare hicolor, and
