@@ -25,12 +25,14 @@ QString KDefaultConnectionsFile()
     return lFolder + QLatin1String(cConnectionsFileSubPath);
 }
 
+QString KConnectionsFileInEffect(const QString &aFileName)
+{
+    return aFileName.trimmed().isEmpty() ? KDefaultConnectionsFile() : aFileName;
+}
+
 TKConnections::TKConnections() = default;
 
-QString TKConnections::FileName() const
-{
-    return FFileName.trimmed().isEmpty() ? KDefaultConnectionsFile() : FFileName;
-}
+QString TKConnections::FileName() const { return KConnectionsFileInEffect(FFileName); }
 
 void TKConnections::SetFileName(const QString &aValue)
 {

@@ -17,6 +17,9 @@ constexpr qint64 cConnectionsFileMaxSize = 16 * 1024 * 1024;
 // The first folder of XDG_CONFIG_DIRS (default "/etc/xdg/") +
 // cConnectionsFileSubPath.
 QString KDefaultConnectionsFile();
+// The file a stored name stands for: the name, or the default when it is
+// blank.
+QString KConnectionsFileInEffect(const QString &aFileName);
 
 class TKConnections {
 public:

@@ -162,21 +162,17 @@ void TKParameters::LoadData(const QString &aFileName)
         try {
             AddItem(lName, lType)->LoadFrom(lIni);
         } catch (const std::exception &e) {
-            FLoadError = QStringLiteral("%1, section [%2]: %3\nThe parameters read before it are in use; "
-                                        "the file is not rewritten while the program runs.")
-                             .arg(lFile, lName, QString::fromLocal8Bit(e.what()));
+            FLoadError = QStringLiteral("%1, section [%2]: %3").arg(lFile, lName, QString::fromUtf8(e.what()));
             throw;
         }
     }
     if (!lIni.LoadedWhole()) {
-        FLoadError = QStringLiteral("%1 could not be read completely: %2\nThe file is not rewritten while the "
-                                    "program runs.")
-                         .arg(lFile, lIni.ErrorString());
+        FLoadError = QStringLiteral("%1: %2").arg(lFile, lIni.ErrorString());
         return;
     }
     if (!lShadowed.isEmpty()) {
         FLoadError = QStringLiteral("%1 holds more than one section named [%2] (letter case aside); only the "
-                                    "first is used.\nThe file is not rewritten while the program runs.")
+                                    "first is used")
                          .arg(lFile, lShadowed);
         return;
     }

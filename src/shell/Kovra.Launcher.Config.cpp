@@ -77,12 +77,12 @@ bool KSaveConfig(const QString &aFileName, const TKBasicConfig &aConfig, QString
 
 QString KConfigFileNameToStore(const QString &aFileName)
 {
-    return aFileName == QString::fromLatin1(cDefaultConnectionsFile) ? QString() : aFileName;
+    return aFileName == KDefaultConnectionsFile() ? QString() : aFileName;
 }
 
 QString KEffectiveConnectionsFile(const QString &aStoredFileName)
 {
-    return aStoredFileName.isEmpty() ? QString::fromLatin1(cDefaultConnectionsFile) : aStoredFileName;
+    return KConnectionsFileInEffect(aStoredFileName);
 }
 
 // ---------------------------------------------------------------------------

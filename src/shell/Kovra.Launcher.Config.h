@@ -6,6 +6,8 @@
 // "Advanced" holds build-time choices an administrator may override by hand;
 // the program only reads it and never writes it.
 
+#include "parameters/Kovra.Launcher.Connections.h"
+
 #include <QString>
 
 // Files in ParentFolder
@@ -19,8 +21,8 @@ inline const char *const cBackups = "Backups/";
 // Single-instance lock, hot-key identity and auto-start entry.
 inline const char *const cKovraLauncher = "Kovra_Launcher";
 
-// The connections file of the R7 tools, used when the setting is empty.
-inline const char *const cDefaultConnectionsFile = "C:\\Users\\All Users\\Halvorth\\R7\\R7ConnectionIds.ini";
+// The connections file of the R7 tools used when the setting is blank is
+// KDefaultConnectionsFile() (parameters/Kovra.Launcher.Connections.h).
 
 // Section "Basic", keys in the order SaveConfig writes them.
 inline const char *const cConfigBasic = "Basic";
@@ -98,9 +100,10 @@ TKConfig KLoadConfig(const QString &aFileName);
 // lose what could not be read).
 bool KSaveConfig(const QString &aFileName, const TKBasicConfig &aConfig, QString *aError = nullptr);
 
-// The value stored for the connections file: empty for the default path.
+// The value stored for the connections file: empty for the default path
+// (exactly as KDefaultConnectionsFile() spells it).
 QString KConfigFileNameToStore(const QString &aFileName);
-// The path in effect for a stored value: the default for an empty one.
+// The path in effect for a stored value: the default for a blank one.
 QString KEffectiveConnectionsFile(const QString &aStoredFileName);
 
 // Hot keys.

@@ -5,6 +5,7 @@
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.UI.Downloader.h"
 #include "catalogue/Kovra.Launcher.RecentItems.h"
+#include "parameters/Kovra.Launcher.Parameter.h"
 #include "platform/KPlatform.h"
 #include "shell/Kovra.Launcher.LaunchFlow.h"
 #include "shell/Kovra.Launcher.PopupPlacement.h"
@@ -91,6 +92,7 @@ TFormMDIMain::TFormMDIMain(const QString &aParentFolder, QWidget *aParent)
 
     CreateLaunchFlow();
     KSetLaunchHost(this);
+    KSetParameterHost(this);
 }
 
 TFormMDIMain::~TFormMDIMain()
@@ -98,6 +100,8 @@ TFormMDIMain::~TFormMDIMain()
     FormDestroy();
     if (KLaunchHost() == this)
         KSetLaunchHost(nullptr);
+    if (KParameterHost() == this)
+        KSetParameterHost(nullptr);
     if (FormMDIMain == this)
         FormMDIMain = nullptr;
 }
@@ -427,13 +431,6 @@ TKSortedStringList &TFormMDIMain::ParamCategories()
     return *FParamCategories;
 }
 
-void TFormMDIMain::LoadParamCategories()
-{
-    // The parameter store comes with its own part; until then there are no
-    // categories to collect.
-    ParamCategories().Clear();
-}
-
 // ---------------------------------------------------------------------------
 // Settings
 
@@ -465,7 +462,7 @@ TKBasicConfig TFormMDIMain::CurrentConfig() const
     b.HotKey = hKeyGeneral->HotKey();
     b.RecentItemsCount = sEdtRecentItemCount->value();
     b.GroupItems = qMax(0, cbGroupItems->currentIndex());
-    b.FileName = FConnectionsFileName;
+    b.FileName = ConnectionsFileName();
     return b;
 }
 
@@ -480,6 +477,7 @@ void TFormMDIMain::ReloadFromIni()
 {
     LoadConfig();
     PanelDeveloper->setText(FAdvanced.CreditText);
+    KFreeAndNil(FParameters);
     KFreeAndNil(FTemplateGroups);
     KFreeAndNil(FAppGroups);
     UpdateApplicationList(true);
@@ -487,16 +485,14 @@ void TFormMDIMain::ReloadFromIni()
 
 void TFormMDIMain::SetConnectionsFileName(const QString &aFileName)
 {
-    // The connections list itself comes with the parameters; the path is
-    // kept so it is shown and saved.
-    FConnectionsFileName = KConfigFileNameToStore(aFileName);
+    Connections().SetFileName(aFileName);
     if (edtConnection)
         ShowConnectionsPath();
 }
 
 void TFormMDIMain::ShowConnectionsPath()
 {
-    const QString path = KEffectiveConnectionsFile(FConnectionsFileName);
+    const QString path = Connections().FileName();
     edtConnection->setText(path);
     edtConnection->setCursorPosition(0);
     edtConnection->setToolTip(path);
@@ -743,8 +739,14 @@ void TFormMDIMain::FormDestroy()
     KFreeAndNil(FRecentItems);
     KFreeAndNil(FDisplayLabels);
     KFreeAndNil(FParamCategories);
+    KFreeAndNil(FConnections);
     KFreeAndNil(FTemplateGroups);
-    // 5. The parameters are saved here once they exist.
+    // 5. The parameters, when they were created in this run.
+    if (FParameters) {
+        if (!FParameters->SaveData(FParentFolder + QString::fromLatin1(cParam_INI)))
+            ShowError(FParameters->SaveError());
+        KFreeAndNil(FParameters);
+    }
     // 6. The groups, when they were created in this run.
     if (FAppGroups) {
         // The file keeps its old content when the write fails; say so rather

@@ -7,6 +7,7 @@
 
 #include "catalogue/Kovra.Launcher.Application.h"
 #include "catalogue/Kovra.Launcher.LaunchableItem.h"
+#include "parameters/Kovra.Launcher.ParamHost.h"
 #include "shell/Kovra.Launcher.Config.h"
 
 #include <QMainWindow>
@@ -33,7 +34,7 @@ namespace kplatform {
 class IHotKey;
 }
 
-class TFormMDIMain : public QMainWindow, public IKLaunchHost {
+class TFormMDIMain : public QMainWindow, public IKLaunchHost, public IKParameterHost {
     Q_OBJECT
 public:
     // aParentFolder: where the settings files live; empty takes the folder
@@ -46,11 +47,18 @@ public:
     TKApplicationGroups &AppGroups();
     TKApplicationGroups &AppGroupTemplates();
     TKSortedStringList &DisplayLabels();
-    TKSortedStringList &ParamCategories();
+    TKSortedStringList &ParamCategories() override;
+    // Loaded from "Params.kini" on first use (a file that cannot be read
+    // whole is said once and then never rewritten in this run).
+    TKParameters &Parameters() override;
+    bool ParametersCreated() const { return static_cast<bool>(FParameters); }
+    // Reads its file when the settings set its name (LoadConfig) and when the
+    // name changes in the settings panel.
+    TKConnections &Connections() override;
     TKRecentItems &RecentItems();
     bool AppGroupsCreated() const { return static_cast<bool>(FAppGroups); }
 
-    QString ParentFolder() const { return FParentFolder; }
+    QString ParentFolder() const override { return FParentFolder; }
     const TKAdvancedConfig &AdvancedConfig() const { return FAdvanced; }
 
     // ---- Settings ----
@@ -61,9 +69,9 @@ public:
     // The settings as the controls hold them now.
     TKBasicConfig CurrentConfig() const;
     void ReloadFromIni();
-    void LoadParamCategories();
+    void LoadParamCategories() override;
     // The connections file: empty means the default path.
-    QString ConnectionsFileName() const { return FConnectionsFileName; }
+    QString ConnectionsFileName() const;
     void SetConnectionsFileName(const QString &aFileName);
 
     // ---- Tree and tray menu ----
@@ -105,7 +113,7 @@ public:
     void RunApplication(const QString &aName, const QString &aExecutableName, const QString &aParameter,
                         const QString &aSourcePath, bool aSkipFromRecent, TCheckBoxState aRunAsAdmin) override;
     bool IsRunAsAdmin() const override;
-    void SetIsRunAsAdmin(bool aValue);
+    void SetIsRunAsAdmin(bool aValue) override;
     bool AskYesNo(const QString &aText) override;
     void ShowError(const QString &aText) override;
     std::unique_ptr<IKDownloadManager> CreateDownloadManager() override;
@@ -195,7 +203,6 @@ private:
 
     QString FParentFolder;
     TKAdvancedConfig FAdvanced;
-    QString FConnectionsFileName;
     bool FInitialized = false;
     bool FExiting = false;
     bool FDestroyed = false;
@@ -210,6 +217,8 @@ private:
     std::unique_ptr<TKApplicationGroups> FTemplateGroups;
     std::unique_ptr<TKSortedStringList> FDisplayLabels;
     std::unique_ptr<TKSortedStringList> FParamCategories;
+    std::unique_ptr<TKParameters> FParameters;
+    std::unique_ptr<TKConnections> FConnections;
     std::unique_ptr<TKRecentItems> FRecentItems;
     std::unique_ptr<TKLaunchFlow> FLaunchFlow;
 };

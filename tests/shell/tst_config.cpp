@@ -63,8 +63,7 @@ void TestConfig::defaultsWithoutFile()
     QCOMPARE(b.RecentItemsCount, 5);
     QCOMPARE(b.GroupItems, cGroupVisible_None);
     QCOMPARE(b.FileName, QString());
-    QCOMPARE(KEffectiveConnectionsFile(b.FileName),
-             QStringLiteral("C:\\Users\\All Users\\Halvorth\\R7\\R7ConnectionIds.ini"));
+    QCOMPARE(KEffectiveConnectionsFile(b.FileName), KDefaultConnectionsFile());
     QCOMPARE(config.Advanced.ElevationCommand, QStringLiteral("pkexec"));
     QVERIFY(!config.Advanced.CreditText.isEmpty());
     QVERIFY(!config.Advanced.UpdateServerURL.isEmpty());
@@ -120,14 +119,12 @@ void TestConfig::fileNameRule_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("written");
-    QTest::newRow("default path is not stored")
-        << QStringLiteral("C:\\Users\\All Users\\Halvorth\\R7\\R7ConnectionIds.ini") << QByteArray("FileName=\r\n");
+    QTest::newRow("default path is not stored") << KDefaultConnectionsFile() << QByteArray("FileName=\r\n");
     QTest::newRow("empty") << QString() << QByteArray("FileName=\r\n");
     QTest::newRow("own path") << QStringLiteral("/srv/r7/ids.ini") << QByteArray("FileName=/srv/r7/ids.ini\r\n");
     // Only the exact default is dropped: another spelling is the user's path.
-    QTest::newRow("other case")
-        << QStringLiteral("c:\\users\\all users\\halvorth\\r7\\r7connectionids.ini")
-        << QByteArray("FileName=c:\\users\\all users\\halvorth\\r7\\r7connectionids.ini\r\n");
+    QTest::newRow("other case") << KDefaultConnectionsFile().toUpper()
+                                << QByteArray("FileName=" + KDefaultConnectionsFile().toUpper().toUtf8() + "\r\n");
 }
 
 void TestConfig::fileNameRule()
@@ -140,7 +137,7 @@ void TestConfig::fileNameRule()
     const QByteArray bytes = ReadAll(ConfigFile());
     QVERIFY2(bytes.endsWith(written), bytes.constData());
     QCOMPARE(KEffectiveConnectionsFile(KLoadConfig(ConfigFile()).Basic.FileName),
-             fileName.isEmpty() ? QString::fromLatin1(cDefaultConnectionsFile) : fileName);
+             fileName.isEmpty() ? KDefaultConnectionsFile() : fileName);
 }
 
 void TestConfig::advancedIsReadAndNeverWritten()

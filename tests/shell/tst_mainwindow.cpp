@@ -213,7 +213,7 @@ void TestMainWindow::startsWithDefaultsAndNamedControls()
     QCOMPARE(form->hKeyGeneral->HotKey(), 32849);
     QCOMPARE(form->sEdtRecentItemCount->value(), 5);
     QCOMPARE(form->cbGroupItems->currentIndex(), 0);
-    QCOMPARE(form->edtConnection->text(), QStringLiteral("C:\\Users\\All Users\\Halvorth\\R7\\R7ConnectionIds.ini"));
+    QCOMPARE(form->edtConnection->text(), KDefaultConnectionsFile());
     QCOMPARE(form->CurrentConfig(), TKBasicConfig());
     QCOMPARE(form->PanelDeveloper->text(), QString::fromLatin1(cDefaultCreditText));
     QVERIFY(!form->grpSettings->isVisibleTo(form));
@@ -320,11 +320,11 @@ void TestMainWindow::connectionClearButtonRestoresTheDefaultPath()
     form->SetConnectionsFileName(QStringLiteral("/srv/r7/ids.ini"));
     QCOMPARE(form->edtConnection->text(), QStringLiteral("/srv/r7/ids.ini"));
     form->edtConnectionRightButton->trigger();
-    QCOMPARE(form->edtConnection->text(), QString::fromLatin1(cDefaultConnectionsFile));
+    QCOMPARE(form->edtConnection->text(), KDefaultConnectionsFile());
     QCOMPARE(form->ConnectionsFileName(), QString());
 
     // Choosing the default path by hand is the same as no choice.
-    form->SetConnectionsFileName(QString::fromLatin1(cDefaultConnectionsFile));
+    form->SetConnectionsFileName(KDefaultConnectionsFile());
     form->PMItemExitClick();
     QVERIFY(ReadAll(File("Config.ini")).endsWith("FileName=\r\n"));
 }
