@@ -16,11 +16,12 @@ using TKChange = std::function<void(TKApplicationGroup &, const QString &aFolder
 
 // The worked-example group: prefix Setup_, suffix _x86, all three levels,
 // main branch 17, current 18, builds gathered by 3, create folder and branch
-// folders on.
-TKApplicationGroupPtr MakeGroup(const QString &aFolder)
+// folders on. The group lives in a collection, as every group of the
+// program does: its applications hold the group, and the collection breaks
+// that cycle when it lets the group go.
+TKApplicationGroupPtr MakeGroup(TKApplicationGroups &aOwner, const QString &aFolder)
 {
-    auto group = std::make_shared<TKApplicationGroup>();
-    group->SetName(QStringLiteral("Builds"));
+    TKApplicationGroupPtr group = aOwner.AddItem(QStringLiteral("Builds"));
     group->SetGroupType(cGroupType_ZipFiles);
     group->SetSourceFolder(aFolder);
     group->SetFileMask(QStringLiteral("*.zip;*.txt"));
@@ -187,7 +188,8 @@ void TestVersionCache::namesFollowSettingsChangedAfterDiscovery()
     QFETCH(TKChange, change);
     QFETCH(bool, keptValuesHold);
 
-    const TKApplicationGroupPtr group = MakeGroup(FDir.path());
+    TKApplicationGroups groups;
+    const TKApplicationGroupPtr group = MakeGroup(groups, FDir.path());
     group->LoadApplications();
     QCOMPARE(group->Count(), cFiles.size());
     QTemporaryDir other;
@@ -214,7 +216,8 @@ void TestVersionCache::namesFollowSettingsChangedAfterDiscovery()
 
 void TestVersionCache::prefixChangeRenamesBranches()
 {
-    const TKApplicationGroupPtr group = MakeGroup(FDir.path());
+    TKApplicationGroups groups;
+    const TKApplicationGroupPtr group = MakeGroup(groups, FDir.path());
     group->LoadApplications();
     const TKApplicationPtr app = FindFile(*group, QStringLiteral("Setup_5.2.17.1234_x86.zip"));
     QVERIFY(app);
@@ -243,7 +246,8 @@ void TestVersionCache::prefixChangeRenamesBranches()
 
 void TestVersionCache::keptValuesAreUsedOnlyWhileTheyHold()
 {
-    const TKApplicationGroupPtr group = MakeGroup(FDir.path());
+    TKApplicationGroups groups;
+    const TKApplicationGroupPtr group = MakeGroup(groups, FDir.path());
     group->LoadApplications();
     const TKApplicationPtr app = FindFile(*group, QStringLiteral("setup_5.3.18.77.zip"));
     QVERIFY(app);
@@ -272,7 +276,8 @@ void TestVersionCache::keptValuesAreUsedOnlyWhileTheyHold()
 
 void TestVersionCache::newFileNameDropsKeptValues()
 {
-    const TKApplicationGroupPtr group = MakeGroup(FDir.path());
+    TKApplicationGroups groups;
+    const TKApplicationGroupPtr group = MakeGroup(groups, FDir.path());
     group->LoadApplications();
     const TKApplicationPtr app = FindFile(*group, QStringLiteral("Setup_5.2.17.1234_x86.zip"));
     QVERIFY(app && app->CachedVersion());
