@@ -386,6 +386,44 @@ private slots:
         QCOMPARE(FHost->Runs.first().Parameter, QString(" "));
     }
 
+    // A build archive made on Windows stores no Unix modes; its program must
+    // still run itself, not be handed to the desktop's opener.
+    void aWindowsBuildsProgramIsStartedNotOpened()
+    {
+        QTemporaryDir tmp;
+        const QString share = tmp.filePath("share/"), dest = tmp.filePath("dest/");
+        QVERIFY(QDir().mkpath(share) && QDir().mkpath(dest));
+        ZipFixtureEntry program;
+        program.Name = "bin/start.sh";
+        program.Data = "#!/bin/sh\necho run >> \"$0.runs\"\n";
+        program.Opsys = ZIP_OPSYS_WINDOWS_NTFS;
+        QCOMPARE(ZipFixture().Raw(program).Write(share + "Win_2.0.0.1.zip"), QString());
+        const QString opener = KWriteScript(tmp.filePath("opener.sh"), cEndsWithStatusBody);
+        kplatform::SetOpenerCommand(opener);
+        auto group = std::make_shared<TKApplicationGroup>();
+        group->SetName("Win");
+        group->SetGroupType(cGroupType_ZipFiles);
+        group->SetISFixedParameter(true);
+        group->SetSourceFolder(share);
+        group->SetDestFolder(dest);
+        group->SetExecutableName("bin/start.sh");
+        auto app = std::make_shared<TKApplication>(group);
+        app->SetFileName("Win_2.0.0.1.zip");
+
+        QCOMPARE(TKLaunchFlow::LaunchRequest(app), TKLaunchDecision::Started);
+        QCOMPARE(FHost->Runs.size(), 1);
+        // What the catalogue asked for, started for real.
+        FFlow = MakeFlow(std::make_shared<kplatform::LinuxProcessStarter>());
+        const FakeRunCall &run = FHost->Runs.first();
+        QCOMPARE(FFlow->RunApplication(run.Name, run.Executable, run.Parameter, run.Folder, run.Skip, run.RunAsAdmin),
+                 StartStatus::Started);
+        QTRY_COMPARE(KRunsOf(dest + "Win_2.0.0.1/bin/start.sh"), 1);
+        QTest::qWait(100);
+        QCOMPARE(KRunsOf(opener), 0);
+        QVERIFY(FErrors.isEmpty());
+        kplatform::SetOpenerCommand({});
+    }
+
     // ---- Recent Items submenu ----
 
     void recentMenuShowsClearSeparatorAndTheFirstItems_data()
