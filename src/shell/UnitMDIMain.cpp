@@ -166,6 +166,7 @@ void TFormMDIMain::CreateControls()
     CreateTrayMenu();
     CreateTrayIcon();
     CreateAppList();
+    CreateGroupActions();
 
     // A fixed border: the client area keeps its size, the menu bar adds to it.
     adjustSize();

@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 #include <memory>
 
 class QAction;
@@ -104,6 +105,15 @@ public:
     // ---- Launching ----
     // The launch request of the tree's double-click and every launching entry.
     void tvApplicationsDblClick();
+
+    // ---- Group management ----
+    void PMItemAddGroupClick();
+    void PMItemEditGroupClick();
+    void PMItemDeleteGroupClick();
+    // Each dropped address that is a local file or folder becomes a group,
+    // one editor after the other; the list is rebuilt once at the end if
+    // any editor was confirmed.
+    void WMDropFiles(const QList<QUrl> &aUrls);
     void LaunchItem(const IKApplicationPtr &aItem, const QString &aHint = QString());
     void OpenParamBrowser(const IKApplicationPtr &aApplication);
     void OnRecentItemsChange();
@@ -180,6 +190,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+    void dragEnterEvent(QDragEnterEvent *aEvent) override;
+    void dragMoveEvent(QDragMoveEvent *aEvent) override;
+    void dropEvent(QDropEvent *aEvent) override;
 
 private:
     void CreateControls();
@@ -200,6 +213,9 @@ private:
     void HideToTray();
     void CreateLaunchFlow();
     void FormDestroy();
+    void CreateGroupActions();
+    // The group of the selected tree node when it is one of the user's groups.
+    TKApplicationGroupPtr SelectedStoreGroup();
 
     QString FParentFolder;
     TKAdvancedConfig FAdvanced;
