@@ -4,9 +4,11 @@
 
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.UI.Downloader.h"
+#include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
 #include "catalogue/Kovra.Launcher.RecentItems.h"
 #include "parameters/Kovra.Launcher.Parameter.h"
 #include "platform/KPlatform.h"
+#include "platform/Kovra.Utils.Gui.h"
 #include "shell/Kovra.Launcher.LaunchFlow.h"
 #include "shell/Kovra.Launcher.PopupPlacement.h"
 #include "shell/Kovra.Launcher.UI.AppList.h"
@@ -660,8 +662,12 @@ void TFormMDIMain::ShowTrayBalloon(const QString &aText)
 
 void TFormMDIMain::PMItemShowHideClick()
 {
-    // An open parameter or note browser comes to the front instead, once
-    // those windows exist.
+    // An open parameter browser comes to the front instead (the note
+    // browser, once it exists, too).
+    if (FormParameterBrowser) {
+        KFlashWindow(FormParameterBrowser);
+        return;
+    }
     if (isVisible()) {
         HideToTray();
         return;
@@ -784,13 +790,15 @@ void TFormMDIMain::ShowError(const QString &aText)
 
 std::unique_ptr<IKDownloadManager> TFormMDIMain::CreateDownloadManager()
 {
-    // The parameter browser, once it exists, owns the window while it is open.
+    // While the parameter browser is on screen, the progress window is its.
+    if (FormParameterBrowser && FormParameterBrowser->isVisible())
+        return std::make_unique<TKDownloadManager>(FormParameterBrowser);
     return std::make_unique<TKDownloadManager>(this);
 }
 
 IKUnzipProgress *TFormMDIMain::UnzipProgress()
 {
-    return nullptr;
+    return FormParameterBrowser ? FormParameterBrowser->UnzipProgress() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -834,12 +842,20 @@ void TFormMDIMain::LaunchItem(const IKApplicationPtr &aItem, const QString &aHin
 
 void TFormMDIMain::OpenParamBrowser(const IKApplicationPtr &aApplication)
 {
-    // The parameter browser is a window of its own that comes later; until
-    // then an item that needs a parameter says so instead of doing nothing.
-    QString text = QString::fromLatin1(cParamBrowserUnavailable);
-    if (aApplication && !aApplication->GetActualName().isEmpty())
-        text = QStringLiteral("\"%1\": %2").arg(aApplication->GetActualName(), text);
-    QMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Launcher"), text);
+    // One browser at a time: a second request brings the open one forward.
+    if (FormParameterBrowser) {
+        KFlashWindow(FormParameterBrowser);
+        return;
+    }
+    // Opened from the tray while this window is hidden, the browser stands
+    // alone, with a task-bar entry of its own. It holds the item, so a list
+    // rebuild meanwhile cannot pull it away.
+    QPointer<TFormParameterBrowser> browser = new TFormParameterBrowser(isVisible() ? this : nullptr, aApplication);
+    FormParameterBrowser = browser;
+    browser->exec();
+    // Gone already when this window went first (the program ended meanwhile).
+    delete browser.data();
+    FormParameterBrowser = nullptr;
 }
 
 void TFormMDIMain::RunApplication(const QString &aName, const QString &aExecutableName, const QString &aParameter,
