@@ -1,5 +1,7 @@
 #include "KLinuxProcessStarter.h"
 
+#include "KDesktopEntry.h"
+
 #include "infrastructure/KCommandLine.h"
 #include "infrastructure/KProgramFile.h"
 
@@ -257,6 +259,19 @@ StartResult LinuxProcessStarter::Start(const QString &aExecutable, const QString
         if (resolved.isEmpty())
             return Fail(QStringLiteral("\"%1\": %2").arg(aExecutable, SystemText(ENOENT)));
         target = resolved;
+    }
+    // A desktop entry is a shortcut: starting it runs what it names (the
+    // opener would only show it in an editor).
+    if (!address && KIsDesktopEntryFile(target)) {
+        const TKDesktopCommand entry = KDesktopEntryCommand(target, aParameter, folder);
+        if (!entry.Error.isEmpty())
+            return Fail(entry.Error);
+        if (entry.Program.isEmpty())
+            target = entry.Url; // a link entry: its address goes to the opener
+        else if (aElevated)
+            return StartElevated(entry.Program, entry.Arguments, entry.Folder, std::move(aOnElevationRefused));
+        else
+            return StartDetached(entry.Program, entry.Arguments, entry.Folder);
     }
     if (!address && KIsProgramFile(target)) {
         const kcommandline::SplitResult split = kcommandline::SplitCommandLine(aParameter);
