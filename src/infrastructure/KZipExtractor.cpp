@@ -1,5 +1,6 @@
 #include "infrastructure/KZipExtractor.h"
 #include "infrastructure/KFolderDiscard.h"
+#include "infrastructure/KZipLayout.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QStorageInfo>
 #include <QThread>
 
 #include <zip.h>
@@ -35,6 +37,9 @@ constexpr qint64 cReadBufferSize = 256 * 1024;
 constexpr qint64 cProgressStep = 1024 * 1024;
 // Below this much data a second thread costs more than it saves.
 constexpr qint64 cParallelThreshold = 4 * 1024 * 1024;
+// Sizes beyond this are no real entry's and would overflow the sums.
+constexpr zip_uint64_t cMaxEntrySize = zip_uint64_t(1) << 60;
+constexpr qint64 cMaxTotal = qint64(1) << 62;
 
 enum class TEntryKind { File, Dir, Link };
 
@@ -238,6 +243,12 @@ private:
             }
             if (n == 0)
                 break;
+            // The announced sizes were checked against the free space; an
+            // entry never writes more than its own.
+            if (n > aEntry.Size - done) {
+                error = Damaged(aEntry, QStringLiteral("more data than its size says"));
+                break;
+            }
             const char *p = aBuffer.data();
             zip_int64_t left = n;
             while (left > 0) {
@@ -334,6 +345,8 @@ public:
 
 private:
     QString ReadEntries();
+    QString CheckLayout();
+    QString CheckFreeSpace(const QString &aFolder);
     QString CreateFolders();
     QString WriteFiles();
     QString CreateLinks();
@@ -410,6 +423,9 @@ QString TExtraction::ReadEntries()
         // (a 0777 program must not become writable by everybody).
         entry.HasMode = (unixMode & 0777) != 0;
         entry.Mode = (entry.HasMode ? (unixMode & 0777) : (entry.Kind == TEntryKind::Dir ? 0777 : 0666)) & ~FUmask;
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > cMaxEntrySize)
+            return QStringLiteral("Archive \"%1\" is damaged: entry \"%2\" has an impossible size. Nothing was unpacked.")
+                .arg(FArchive, entry.Name);
         entry.Size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
         entry.CompSize = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<qint64>(st.comp_size) : 0;
         entry.HasTime = (st.valid & ZIP_STAT_MTIME) != 0;
@@ -428,7 +444,7 @@ QString TExtraction::ReadEntries()
     }
     for (const TEntry &entry : FEntries)
         if (entry.Kind == TEntryKind::File)
-            FTotal += entry.Size;
+            FTotal = std::min(FTotal + entry.Size, cMaxTotal);
     // Nothing is ever written through a link of the archive itself.
     for (const TEntry &entry : FEntries) {
         QList<QByteArray> parts = entry.RelPath.split('/');
@@ -442,6 +458,30 @@ QString TExtraction::ReadEntries()
     }
     FReported.assign(FEntries.size(), 0);
     return {};
+}
+
+QString TExtraction::CheckLayout()
+{
+    KZipLayout layout;
+    if (!layout.Read(FArchive, FZip.Zip))
+        return QStringLiteral("Archive \"%1\" is damaged: %2. Nothing was unpacked.").arg(FArchive, layout.Error());
+    QByteArray first;
+    QByteArray second;
+    if (layout.FindOverlap(first, second))
+        return QStringLiteral("Archive \"%1\" holds entries that share their data in the file: \"%2\" and \"%3\". "
+                              "Nothing was unpacked.")
+            .arg(FArchive, QString::fromUtf8(first), QString::fromUtf8(second));
+    return {};
+}
+
+QString TExtraction::CheckFreeSpace(const QString &aFolder)
+{
+    const qint64 available = QStorageInfo(aFolder).bytesAvailable();
+    if (available < 0 || FTotal <= available)
+        return {};
+    auto megabytes = [](qint64 aBytes) { return QString::number(double(aBytes) / (1024.0 * 1024.0), 'f', 2); };
+    return QStringLiteral("Archive \"%1\" unpacks to %2 MB, but only %3 MB are free in \"%4\". Nothing was unpacked.")
+        .arg(FArchive, megabytes(FTotal), megabytes(available), aFolder);
 }
 
 void TExtraction::ReportEntry(int aEntry, qint64 aDone)
@@ -652,6 +692,8 @@ QString TExtraction::Run(const QString &aTarget)
     QString error = OpenArchive(FArchive, FZip);
     if (error.isEmpty())
         error = ReadEntries();
+    if (error.isEmpty())
+        error = CheckLayout();
     if (!error.isEmpty())
         return error;
 
@@ -667,6 +709,9 @@ QString TExtraction::Run(const QString &aTarget)
         QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : stale)
         KDiscardFolder(parent, name);
+    error = CheckFreeSpace(parent);
+    if (!error.isEmpty())
+        return error;
 
     QByteArray tmpl = QFile::encodeName(parent + QLatin1Char('/') + partialPrefix + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(tmpl.data()))

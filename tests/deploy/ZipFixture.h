@@ -84,6 +84,113 @@ private:
     mutable QList<QByteArray> FKeep;
 };
 
+// Writes an archive byte by byte, for layouts libzip never makes: several
+// directory records naming one stream, sizes that lie. Entries are stored
+// (not compressed), names ASCII.
+class RawZip {
+public:
+    // A stream under its own local header; returns its number.
+    int Stream(const QByteArray &aName, const QByteArray &aData)
+    {
+        FStreams.append({aName, aData, quint32(FBytes.size()), Crc32(aData)});
+        Put32(0x04034b50);
+        Put16(20);
+        Put16(0);
+        Put16(0); // stored
+        Put16(0);
+        Put16(0x21); // 1980-01-01
+        Put32(FStreams.last().Crc);
+        Put32(quint32(aData.size()));
+        Put32(quint32(aData.size()));
+        Put16(quint16(aName.size()));
+        Put16(0);
+        FBytes += aName + aData;
+        return FStreams.size() - 1;
+    }
+    // A directory record for stream aStream under aName, announcing aSize
+    // bytes (-1: the stream's true size).
+    RawZip &Record(const QByteArray &aName, int aStream, qint64 aSize = -1)
+    {
+        FRecords.append({aName, aStream, aSize});
+        return *this;
+    }
+    QByteArray Bytes() const
+    {
+        RawZip out(*this);
+        const quint32 directory = quint32(out.FBytes.size());
+        for (const TRecord &r : FRecords) {
+            const TStream &stream = FStreams.at(r.Stream);
+            out.Put32(0x02014b50);
+            out.Put16(0x0314); // made on Unix
+            out.Put16(20);
+            out.Put16(0);
+            out.Put16(0);
+            out.Put16(0);
+            out.Put16(0x21);
+            out.Put32(stream.Crc);
+            out.Put32(quint32(stream.Data.size()));
+            out.Put32(r.Size < 0 ? quint32(stream.Data.size()) : quint32(r.Size));
+            out.Put16(quint16(r.Name.size()));
+            out.Put16(0);
+            out.Put16(0);
+            out.Put16(0);
+            out.Put16(0);
+            out.Put32(quint32(0100644) << 16);
+            out.Put32(stream.Offset);
+            out.FBytes += r.Name;
+        }
+        const quint32 size = quint32(out.FBytes.size()) - directory;
+        out.Put32(0x06054b50);
+        out.Put16(0);
+        out.Put16(0);
+        out.Put16(quint16(FRecords.size()));
+        out.Put16(quint16(FRecords.size()));
+        out.Put32(size);
+        out.Put32(directory);
+        out.Put16(0);
+        return out.FBytes;
+    }
+    bool Write(const QString &aFile) const
+    {
+        QFile file(aFile);
+        const QByteArray bytes = Bytes();
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+private:
+    struct TStream {
+        QByteArray Name;
+        QByteArray Data;
+        quint32 Offset;
+        quint32 Crc;
+    };
+    struct TRecord {
+        QByteArray Name;
+        int Stream;
+        qint64 Size;
+    };
+    static quint32 Crc32(const QByteArray &aData)
+    {
+        quint32 crc = 0xFFFFFFFFu;
+        for (char c : aData) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    }
+    void Put16(quint16 aValue) { FBytes.append(char(aValue & 0xFF)).append(char(aValue >> 8)); }
+    void Put32(quint32 aValue)
+    {
+        Put16(quint16(aValue & 0xFFFF));
+        Put16(quint16(aValue >> 16));
+    }
+
+    QByteArray FBytes;
+    QVector<TStream> FStreams;
+    QVector<TRecord> FRecords;
+};
+
 // Data that compresses but not to nothing: words drawn from a small pseudo-
 // random generator.
 inline QByteArray FixtureData(int aSize, quint32 aSeed)

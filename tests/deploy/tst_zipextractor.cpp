@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -602,6 +603,68 @@ private slots:
                 return;
         }
         QCOMPARE(attacks, 40);
+    }
+
+    void aHandMadeSoundArchiveUnpacks()
+    {
+        RawZip zip;
+        for (int i = 0; i < 5; ++i)
+            zip.Record("f" + QByteArray::number(i), zip.Stream("f" + QByteArray::number(i), FixtureData(1000 + i, i)));
+        QVERIFY(zip.Write(FArchive));
+        KZipExtractor extractor(FArchive);
+        QVERIFY2(extractor.Extract(FTarget), qPrintable(extractor.ErrorText()));
+        QCOMPARE(Listing(FTarget).size(), 5);
+        QCOMPARE(ReadAll(FTarget + "/f4"), FixtureData(1004, 4));
+    }
+
+    // Small archives that would write far more than they hold are refused
+    // before anything is written.
+    void refusesArchivesThatExpandBeyondWhatTheyHold_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ten records, one stream") << "ten" << "share their data in the file";
+        QTest::newRow("two of five records on one stream") << "two" << "share their data in the file";
+        QTest::newRow("more announced than the disk holds") << "huge" << "are free in";
+        QTest::newRow("an entry with more data than announced") << "lying" << "more data than its size says";
+    }
+    void refusesArchivesThatExpandBeyondWhatTheyHold()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, expected);
+        RawZip zip;
+        if (layout == "ten") {
+            const int stream = zip.Stream("f0", FixtureData(1 << 20, 7));
+            for (int i = 0; i < 10; ++i)
+                zip.Record("f" + QByteArray::number(i), stream);
+        } else if (layout == "two") {
+            for (int i = 0; i < 4; ++i)
+                zip.Record("f" + QByteArray::number(i), zip.Stream("f" + QByteArray::number(i), FixtureData(5000, i)));
+            zip.Record("again", 2);
+        } else if (layout == "huge") {
+            // 300 entries of almost 4 GiB each, from a few bytes each.
+            const qint64 announced = 0xFFFFFFF0LL;
+            for (int i = 0; i < 300; ++i)
+                zip.Record("f" + QByteArray::number(i), zip.Stream("f" + QByteArray::number(i), "x"), announced);
+            QDir().mkpath(FTmp->filePath("out/deep"));
+            const qint64 available = QStorageInfo(FTmp->filePath("out/deep")).bytesAvailable();
+            if (available < 0 || available >= 300 * announced)
+                QSKIP("this file system has more room than the archive announces");
+        } else {
+            zip.Record("small", zip.Stream("small", FixtureData(3 << 20, 3)), 1000);
+        }
+        QVERIFY(zip.Write(FArchive));
+
+        KZipExtractor extractor(FArchive);
+        extractor.SetThreadCount(1);
+        qint64 written = 0;
+        extractor.SetOnArchiveProgress([&](qint64 aDone, qint64) { written = std::max(written, aDone); });
+        QVERIFY(!extractor.Extract(FTarget));
+        QVERIFY2(extractor.ErrorText().contains(expected), qPrintable(extractor.ErrorText()));
+        QVERIFY(extractor.ErrorText().contains(FArchive));
+        QVERIFY(!QFileInfo::exists(FTarget));
+        QCOMPARE(Listing(FTmp->filePath("out/deep")), QStringList());
+        QVERIFY(written <= 1000);
     }
 
     void aFailingProgressCallbackStillCleansUp()
