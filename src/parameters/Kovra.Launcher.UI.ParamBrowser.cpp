@@ -359,6 +359,8 @@ void TFormParameterBrowser::FormCreate()
     }
     SyncGridToTable();
     ClntDSetParametersAfterScroll();
+    // The user comes to type a part of the parameter's name.
+    edtFilter->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------
