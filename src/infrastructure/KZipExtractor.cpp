@@ -1,6 +1,7 @@
 #include "infrastructure/KZipExtractor.h"
 #include "infrastructure/KFolderDiscard.h"
 #include "infrastructure/KZipLayout.h"
+#include "infrastructure/Kovra.Utils.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -57,23 +58,6 @@ struct TEntry {
 };
 
 QString SysError(int aErrno) { return QString::fromLocal8Bit(strerror(aErrno)); }
-
-mode_t CurrentUmask()
-{
-    // Read rather than set: umask() would briefly change it for every thread.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray &line : lines)
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return static_cast<mode_t>(value & 0777);
-            }
-    }
-    return 022;
-}
 
 bool IsDosFamily(zip_uint8_t aOpsys)
 {
@@ -337,7 +321,7 @@ public:
                 const KZipExtractor::EntryProgressFn &aOnEntry, const KZipExtractor::CancelFn &aIsCancelled,
                 int aThreads)
         : FArchive(aArchive), FOnArchive(aOnArchive), FOnEntry(aOnEntry), FIsCancelled(aIsCancelled),
-          FThreads(aThreads), FUmask(CurrentUmask())
+          FThreads(aThreads), FUmask(static_cast<mode_t>(KCurrentUmask()))
     {
     }
 

@@ -4,7 +4,10 @@
 // Every entry lands below the target folder with the path stored in the
 // archive. Entries with an absolute name or a ".." that climbs out, and
 // symbolic links that would point outside, make the whole unpack fail before
-// anything is written. The archive is unpacked into a hidden folder beside the
+// anything is written; so do entries that share their bytes in the archive
+// and an archive that announces more than the target's file system has free.
+// Stored permission bits are kept without set-id and sticky bits and with the
+// user's umask applied. The archive is unpacked into a hidden folder beside the
 // target and renamed into place only when complete, so a failed or
 // interrupted unpack never leaves a folder that looks unpacked.
 
