@@ -158,8 +158,18 @@ class XSession:
 
     def tree(self):
         """(depth, id, text) for every window below the root."""
+        # A window that goes away while xwininfo walks the tree (a balloon,
+        # a closing menu) makes it fail with BadDrawable: walk it again.
+        for attempt in range(5):
+            try:
+                result = self.run("xwininfo", "-root", "-tree")
+                break
+            except Failure:
+                if attempt == 4:
+                    raise
+                time.sleep(0.05)
         lines = []
-        for line in self.run("xwininfo", "-root", "-tree").splitlines():
+        for line in result.splitlines():
             stripped = line.lstrip()
             if stripped.startswith("0x"):
                 lines.append(((len(line) - len(stripped)) // 3, int(stripped.split()[0], 16), stripped))
