@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 
@@ -98,7 +99,9 @@ QStringList KInstalledIconThemes(const QStringList &aSearchPaths)
 
 void KEnsureFileTypeIcons()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    // Qt's icon loader belongs to the user-interface thread.
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
         return;
     QMutexLocker lock(&gLock);
     if (gChecked && gCheckedTheme == QIcon::themeName())

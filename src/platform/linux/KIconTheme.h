@@ -13,7 +13,8 @@ namespace kplatform {
 // XDG data folders to the search path, and when the theme in use still has
 // no such icons, falls back to an installed theme that has them (Adwaita
 // first, then the others found, by name). Call before looking up icons;
-// cheap when the theme in use was already checked. Needs a QGuiApplication.
+// cheap when the theme in use was already checked. Does nothing without a
+// QGuiApplication or off its thread.
 void KEnsureFileTypeIcons();
 
 // The freedesktop themes installed below aSearchPaths (folders holding an
