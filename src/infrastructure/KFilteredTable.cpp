@@ -108,6 +108,18 @@ void KFilteredTable::EndUpdate()
     ChangeCurrent(FVisible.isEmpty() ? -1 : 0, true);
 }
 
+void KFilteredTable::SetValue(int aVisibleRow, int aColumn, const QString &aValue)
+{
+    if (aVisibleRow < 0 || aVisibleRow >= FVisible.size() || aColumn < 0 || aColumn >= FColumns.size()
+        || aColumn == FKeyColumn)
+        return;
+    TRow *lRow = FVisible.at(aVisibleRow);
+    lRow->Values[aColumn] = aValue;
+    lRow->Upper[aColumn] = KFilterUpper(aValue);
+    const QModelIndex lIndex = index(aVisibleRow, aColumn);
+    emit dataChanged(lIndex, lIndex);
+}
+
 // ---------------------------------------------------------------------------
 // Filter
 

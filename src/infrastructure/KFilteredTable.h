@@ -40,6 +40,10 @@ public:
     void BeginUpdate();
     void EndUpdate(); // re-applies the filter; the current row moves to the first visible row
     int TotalCount() const { return FRows.size(); }
+    // Replaces one value of a visible row, not of the key column: an edit
+    // shown at once. The row keeps its place and stays visible until the
+    // filter is set again.
+    void SetValue(int aVisibleRow, int aColumn, const QString &aValue);
 
     // ---- Filter ----
     // A blank expression shows every row. Returns false with aError set when

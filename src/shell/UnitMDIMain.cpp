@@ -4,6 +4,7 @@
 
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.UI.Downloader.h"
+#include "notes/Kovra.Launcher.Clipboard.h"
 #include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
 #include "catalogue/Kovra.Launcher.RecentItems.h"
 #include "parameters/Kovra.Launcher.Parameter.h"
@@ -167,6 +168,7 @@ void TFormMDIMain::CreateControls()
     CreateMainMenu();
     CreateTrayMenu();
     CreateTrayIcon();
+    CreateNotesActions();
     CreateAppList();
     CreateGroupActions();
 
@@ -326,6 +328,7 @@ void TFormMDIMain::CreateTrayMenu()
         if (!FAppList)
             return;
         TKTrayPopupContext context;
+        NotesPopupContext(context);
         // Downloads, version checks and notes come with their own parts.
         if (!FAppList->PopupMenuTrayPopup(context))
             QTimer::singleShot(0, PopupMenuTray, &QMenu::close); // refused: it cannot be stopped from here
@@ -572,7 +575,7 @@ bool TFormMDIMain::ApplicationEventsActivate()
     else if (!QSystemTrayIcon::isSystemTrayAvailable() && !FHotKeyRegistered)
         showMinimized(); // hidden with neither tray nor hot key, the user could never reach it
     UpdateApplicationList(true);
-    // The notes are loaded here once they exist.
+    LoadClipboardItems();
     if (!FHotKeyRegistered && hKeyGeneral->HotKey() != 0)
         ShowTrayBalloon(HotKeyStatusText());
     else if (!isVisible())
@@ -631,6 +634,7 @@ void TFormMDIMain::PopupTrayMenuAt(const QPoint &aPos)
     // placement needs the final size, so the states are set first.
     if (FAppList) {
         TKTrayPopupContext context;
+        NotesPopupContext(context);
         if (!FAppList->PopupMenuTrayPopup(context))
             return;
     }
@@ -662,12 +666,13 @@ void TFormMDIMain::ShowTrayBalloon(const QString &aText)
 
 void TFormMDIMain::PMItemShowHideClick()
 {
-    // An open parameter browser comes to the front instead (the note
-    // browser, once it exists, too).
+    // An open parameter or note browser comes to the front instead.
     if (FormParameterBrowser) {
         KFlashWindow(FormParameterBrowser);
         return;
     }
+    if (BringNoteBrowserForward())
+        return;
     if (isVisible()) {
         HideToTray();
         return;
@@ -740,13 +745,15 @@ void TFormMDIMain::FormDestroy()
         FHotKeyMain->Unregister();
         FHotKeyMain.reset();
     }
-    // 3. The notes are saved here once they exist.
+    // 3. The notes, when they were loaded in this run.
+    SaveClipboardItems();
     // 4. Stores that are never saved.
     FFixedMenuItems.clear();
     KFreeAndNil(FRecentItems);
     KFreeAndNil(FDisplayLabels);
     KFreeAndNil(FParamCategories);
     KFreeAndNil(FConnections);
+    KFreeAndNil(FClipboardItems);
     KFreeAndNil(FTemplateGroups);
     // 5. The parameters, when they were created in this run.
     if (FParameters) {

@@ -30,6 +30,8 @@ class TKHotKeyEdit;
 class TKLaunchFlow;
 class TKRecentItems;
 class TKSortedStringList;
+class TKClipboardItems;
+struct TKTrayPopupContext;
 
 namespace kplatform {
 class IHotKey;
@@ -57,6 +59,10 @@ public:
     // name changes in the settings panel.
     TKConnections &Connections() override;
     TKRecentItems &RecentItems();
+    // The notes; loaded at the first activation, saved at shutdown when
+    // they were loaded in this run.
+    TKClipboardItems &ClipboardItems();
+    bool ClipboardItemsLoaded() const { return FClipboardItemsLoaded; }
     bool AppGroupsCreated() const { return static_cast<bool>(FAppGroups); }
 
     QString ParentFolder() const override { return FParentFolder; }
@@ -128,6 +134,12 @@ public:
     void ShowError(const QString &aText) override;
     std::unique_ptr<IKDownloadManager> CreateDownloadManager() override;
     IKUnzipProgress *UnzipProgress() override;
+
+    // ---- Notes ----
+    void PMItemAddFromClipboardClick();
+    void PMItemViewOrEditNotesClick();
+    // Opens the note browser, or brings the open one forward.
+    void OpenClipboardBrowser();
 
     // ---- Controls (named as the other parts of the program know them) ----
     QTreeWidget *tvApplications = nullptr;
@@ -213,6 +225,11 @@ private:
     void HideToTray();
     void CreateLaunchFlow();
     void FormDestroy();
+    void CreateNotesActions();
+    void LoadClipboardItems();
+    void SaveClipboardItems();
+    void NotesPopupContext(TKTrayPopupContext &aContext);
+    bool BringNoteBrowserForward(); // false when none is open
     void CreateGroupActions();
     // The group of the selected tree node when it is one of the user's groups.
     TKApplicationGroupPtr SelectedStoreGroup();
@@ -236,6 +253,8 @@ private:
     std::unique_ptr<TKParameters> FParameters;
     std::unique_ptr<TKConnections> FConnections;
     std::unique_ptr<TKRecentItems> FRecentItems;
+    std::unique_ptr<TKClipboardItems> FClipboardItems;
+    bool FClipboardItemsLoaded = false;
     std::unique_ptr<TKLaunchFlow> FLaunchFlow;
 };
 
