@@ -325,6 +325,11 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // empty: a folder stands where the file should be
         QTest::newRow("folder in the way") << QByteArray();
         QTest::newRow("damaged UTF-8") << QByteArray("\xEF\xBB\xBF[A]\r\nFile_Mask=\xC3\r\n[B]\r\nx=1\r\n");
+        // A section "A\uD800B" would come back as "A?B" after a save.
+        QTest::newRow("UTF-16 with a lone surrogate")
+            << QByteArray("\xFF\xFE[\0A\0\x00\xD8\x42\0]\0\r\0\n\0x\0=\0" "1\0\r\0\n\0", 26);
+        QTest::newRow("UTF-16 with an odd last byte")
+            << QByteArray("\xFF\xFE[\0A\0]\0\r\0\n\0x\0=\0" "1\0\r\0\n\0Z", 23);
     }
 
     void unreadableFileIsNeverOverwritten()
