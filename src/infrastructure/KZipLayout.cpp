@@ -64,9 +64,10 @@ void ApplyZip64(const QByteArray &aExtra, quint64 &aUncompressed, quint64 &aComp
     }
 }
 
-// The directory an end record at aEndPos names; false when it does not
-// read as one.
-bool ReadDirectory(QFile &aFile, quint64 aEndPos, std::vector<KZipLayout::TSpan> &aSpans)
+// The directory of aCount entries an end record at aEndPos names; false when
+// it does not read as one. Counting first keeps the end records a comment can
+// fake from costing a read of the directory each.
+bool ReadDirectory(QFile &aFile, quint64 aEndPos, quint64 aCount, std::vector<KZipLayout::TSpan> &aSpans)
 {
     aSpans.clear();
     const quint64 fileSize = quint64(aFile.size());
@@ -88,7 +89,8 @@ bool ReadDirectory(QFile &aFile, quint64 aEndPos, std::vector<KZipLayout::TSpan>
         size = U64(end64.constData() + 40);
         offset = U64(end64.constData() + 48);
     }
-    if (offset > fileSize || size > fileSize - offset || size > cMaxDirectory || count > size / cCentralSize)
+    if (count != aCount || offset > fileSize || size > fileSize - offset || size > cMaxDirectory
+        || count > size / cCentralSize)
         return false;
     QByteArray directory;
     if (!ReadAt(aFile, offset, qint64(size), directory))
@@ -166,10 +168,15 @@ bool KZipLayout::Read(const QString &aFile, zip_t *aZip)
         FError = file.errorString();
         return false;
     }
+    const zip_int64_t count = zip_get_num_entries(aZip, 0);
+    if (count < 0) {
+        FError = QString::fromUtf8(zip_strerror(aZip));
+        return false;
+    }
     // Every end record libzip might choose.
     std::vector<TSpan> spans;
     for (int at = tail.lastIndexOf("PK\x05\x06"); at >= 0; at = at > 0 ? tail.lastIndexOf("PK\x05\x06", at - 1) : -1)
-        if (ReadDirectory(file, quint64(tailStart + at), spans) && ListsWhatLibzipLists(spans, aZip))
+        if (ReadDirectory(file, quint64(tailStart + at), quint64(count), spans) && ListsWhatLibzipLists(spans, aZip))
             FDirectories.push_back(spans);
     if (FDirectories.empty()) {
         FError = QStringLiteral("its directory does not describe its entries");
