@@ -185,6 +185,11 @@ QString KShortCutToText(int aShortCut)
     return text + key;
 }
 
+bool KIsHotKeyCombination(int aShortCut)
+{
+    return !KShortCutToText(aShortCut).isEmpty() && (aShortCut & (cShortCutCtrl | cShortCutAlt));
+}
+
 bool KShortCutToQtKey(int aShortCut, int &aQtKey, int &aQtModifiers)
 {
     aQtKey = Qt::Key_unknown;

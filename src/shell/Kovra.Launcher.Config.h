@@ -121,6 +121,11 @@ int KTextToShortCut(const QString &aText);
 // empty for 0 or an unknown key.
 QString KShortCutToText(int aShortCut);
 
+// True when aShortCut may be grabbed as the global hot key: a named key with
+// Ctrl or Alt. Without them the grab would take the key (or Shift+key) from
+// every program.
+bool KIsHotKeyCombination(int aShortCut);
+
 // Between the numeric shortcut and a Qt key plus Qt keyboard modifiers (for
 // the key grab and the hot-key field). A key outside the named set gives
 // 0 / Qt::Key_unknown.

@@ -67,17 +67,12 @@ void TKHotKeyEdit::keyPressEvent(QKeyEvent *aEvent)
         !(pressed & Qt::MetaModifier))
         shortCut = 0;
     else {
-        // A grab of a key without Ctrl or Alt would take that key from every
-        // program (typing "q" would open the menu), and the shortcut cannot
-        // carry the Super key: dropping it would leave the bare key.
-        if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier)) || (pressed & Qt::MetaModifier)) {
-            aEvent->accept();
-            return;
-        }
         // Shift+Tab arrives as Backtab.
         shortCut = KQtKeyToShortCut(key == Qt::Key_Backtab ? int(Qt::Key_Tab) : key, int(modifiers));
-        if (shortCut == 0) {
-            aEvent->accept(); // a key the shortcut text cannot name
+        // The shortcut cannot carry the Super key: dropping it would leave a
+        // combination the user never pressed (Super+Q would become Q).
+        if (!KIsHotKeyCombination(shortCut) || (pressed & Qt::MetaModifier)) {
+            aEvent->accept();
             return;
         }
     }

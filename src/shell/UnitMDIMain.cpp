@@ -592,6 +592,10 @@ void TFormMDIMain::RegisterHotKey()
     int modifiers = 0;
     if (!KShortCutToQtKey(shortCut, key, modifiers)) {
         FHotKeyError = QStringLiteral("No hot key is set.");
+    } else if (!KIsHotKeyCombination(shortCut)) {
+        // A settings file written by hand (or by an older version) may hold
+        // a bare key: grabbing it would take that key from every program.
+        FHotKeyError = QStringLiteral("a hot key needs Ctrl or Alt.");
     } else if (!kplatform::Platform().createHotKey || !(FHotKeyMain = kplatform::Platform().createHotKey(this))) {
         FHotKeyError = QStringLiteral("This desktop offers no global hot keys.");
     } else if (!FHotKeyMain->Register(key, modifiers)) {

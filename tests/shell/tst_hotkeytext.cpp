@@ -16,6 +16,8 @@ private slots:
     void qtKeyConversion_data();
     void qtKeyConversion();
     void modifierFlags();
+    void hotKeyCombinations_data();
+    void hotKeyCombinations();
 };
 
 void TestHotKeyText::textToShortCut_data()
@@ -149,6 +151,29 @@ void TestHotKeyText::modifierFlags()
     int key = 0, modifiers = 0;
     QVERIFY(!KShortCutToQtKey(0, key, modifiers));
     QCOMPARE(key, int(Qt::Key_unknown));
+}
+
+void TestHotKeyText::hotKeyCombinations_data()
+{
+    QTest::addColumn<int>("shortCut");
+    QTest::addColumn<bool>("hotKey");
+    QTest::newRow("Alt+Q") << 32849 << true;
+    QTest::newRow("Ctrl+F5") << (0x4000 | 0x74) << true;
+    QTest::newRow("Shift+Ctrl+Alt+Home") << (0xE000 | 0x24) << true;
+    QTest::newRow("Shift+Alt+K") << (0xA000 | 0x4B) << true;
+    QTest::newRow("bare Q") << 0x51 << false;
+    QTest::newRow("Shift+Q") << (0x2000 | 0x51) << false;
+    QTest::newRow("bare F7") << 0x76 << false;
+    QTest::newRow("none") << 0 << false;
+    QTest::newRow("Alt without a key") << 0x8000 << false;
+    QTest::newRow("Alt with an unnamed key") << (0x8000 | 0xBA) << false;
+}
+
+void TestHotKeyText::hotKeyCombinations()
+{
+    QFETCH(int, shortCut);
+    QFETCH(bool, hotKey);
+    QCOMPARE(KIsHotKeyCombination(shortCut), hotKey);
 }
 
 QTEST_GUILESS_MAIN(TestHotKeyText)

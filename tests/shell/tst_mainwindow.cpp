@@ -623,6 +623,15 @@ void TestMainWindow::hotKeyThatCannotBeRegisteredIsReported()
     QVERIFY(!FHotKey);
     QCOMPARE(form->lblHotKeyStatus->text(), QStringLiteral("No hot key is set."));
 
+    // A bare key in the file (written by hand or by an older version) is
+    // not grabbed: it would take the key from every program.
+    WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=Q\r\n");
+    form = NewForm();
+    QVERIFY(!FHotKey);
+    QVERIFY(!form->HotKeyAvailable());
+    QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Q"));
+    QCOMPARE(form->lblHotKeyStatus->text(), QStringLiteral("The hot key Q is not available: a hot key needs Ctrl or Alt."));
+
     // A desktop without global keys.
     QFile::remove(File("Config.ini"));
     kplatform::Platform().createHotKey = nullptr;
