@@ -372,14 +372,14 @@ def map_state(session, wid):
     return None
 
 
-def start_launcher(session, args, name, groups, config=None):
+def start_launcher(session, binary, name, groups, config=None):
     folder = os.path.join(session.workdir, name)
     os.makedirs(folder)
     if config is not None:
         with open(os.path.join(folder, "Config.ini"), "wb") as f:
             f.write(config)
     write_groups(folder, groups)
-    launcher = kovra_x.Launcher(session, folder, args.launcher, name)
+    launcher = kovra_x.Launcher(session, folder, binary, name)
     return folder, launcher
 
 
@@ -423,11 +423,14 @@ def signal_sender(launcher, number):
 
 def suite_ending(session, args):
     shown = b"[Basic]\r\nStartMinimized=0\r\n"
+    # One copy for every run: the build may be linking the original anew.
+    binary = os.path.join(session.workdir, "Kovra_Launcher")
+    shutil.copy2(args.launcher, binary)
 
     # Start Minimized: the rebuild at start shows the window minimized while
     # it runs; afterwards the X server must not show it (the window manager
     # would put it in the task bar).
-    folder, launcher = start_launcher(session, args, "minimized", 3)
+    folder, launcher = start_launcher(session, binary, "minimized", 3)
     try:
         menu = kovra_x.open_menu_at(session, launcher, 400, 300)  # answers once the rebuild is over
         kovra_x.close_menus(session, launcher)
@@ -452,7 +455,7 @@ def suite_ending(session, args):
     # signal from ending the program.
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         name = signal.Signals(number).name
-        folder, launcher = start_launcher(session, args, "shown-" + name, 2, shown)
+        folder, launcher = start_launcher(session, binary, "shown-" + name, 2, shown)
         try:
             kovra_x.open_menu_at(session, launcher, 400, 300)
             kovra_x.close_menus(session, launcher)
@@ -464,7 +467,7 @@ def suite_ending(session, args):
             launcher.close()
 
     # A modal window open over the shown main window (File > Parameters).
-    folder, launcher = start_launcher(session, args, "modal", 2, shown)
+    folder, launcher = start_launcher(session, binary, "modal", 2, shown)
     try:
         kovra_x.open_menu_at(session, launcher, 400, 300)
         kovra_x.close_menus(session, launcher)
@@ -493,7 +496,7 @@ def suite_ending(session, args):
     # A rebuild running behind its task dialog: cancelled and waited for,
     # never the question that the dialog's Cancel button asks.
     many = 400  # 25 ms each: ten seconds of rebuilding
-    folder, launcher = start_launcher(session, args, "rebuilding", many)
+    folder, launcher = start_launcher(session, binary, "rebuilding", many)
     try:
         wait_for(lambda: window_named(session, launcher, "Updating Menu"), "the \"Updating Menu\" task dialog")
         time.sleep(1.0)
