@@ -728,8 +728,16 @@ void TFormMDIMain::PMItemExitClick()
     // nor keep the user from ending the program.
     if (!SaveConfig(&error) && !AskYesNo(error + QStringLiteral("\r\nExit without saving the settings ?")))
         return;
+    EndProgram();
+}
+
+void TFormMDIMain::EndProgram()
+{
     FExiting = true;
-    QCoreApplication::quit();
+    // Ending the loops ends every modal loop inside it too: an open question
+    // returns unanswered (as No), and the rebuild's task dialog returns
+    // without its Cancel question and then cancels and waits for its worker.
+    emit EndRequested();
 }
 
 // ---------------------------------------------------------------------------
