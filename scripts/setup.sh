@@ -11,7 +11,7 @@ PACKAGES=(
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   xvfb trayer xdotool imagemagick x11-utils xauth xclip
   adwaita-icon-theme hicolor-icon-theme shared-mime-info xdg-utils
-  pkexec zip unzip python3 curl
+  pkexec zip unzip python3 curl openssl
   tesseract-ocr tesseract-ocr-eng
 )
 

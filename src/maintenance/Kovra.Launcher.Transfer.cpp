@@ -583,6 +583,67 @@ qint64 KRemoteFileSize(const QString &aUrl, const QString &aAgent, int aTimeoutM
     return length < 0 ? -1 : qint64(length);
 }
 
+long KHttpHeadStatus(const QString &aUrl, const QString &aAgent, int aTimeoutMs,
+                     const std::function<bool()> &aCancelled)
+{
+    TCurlEasy curl(aUrl, aAgent);
+    if (!curl.Handle)
+        throw EKHttpError(curl.StartError);
+    curl_easy_setopt(curl.Handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
+    curl_easy_setopt(curl.Handle, CURLOPT_XFERINFOFUNCTION, OnHeadProgress);
+    curl_easy_setopt(curl.Handle, CURLOPT_XFERINFODATA, const_cast<std::function<bool()> *>(&aCancelled));
+    curl_easy_setopt(curl.Handle, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = curl_easy_perform(curl.Handle);
+    if (code != CURLE_OK)
+        throw EKHttpError(curl.ErrorText(code));
+    const long status = curl.ResponseCode();
+    if (status >= 400)
+        throw EKHttpError(QStringLiteral("HTTP error %1 for %2").arg(status).arg(aUrl));
+    return status;
+}
+
+namespace {
+struct TMemoryGet {
+    QByteArray Data;
+    qint64 MaxBytes = 0;
+    bool TooLarge = false;
+};
+
+size_t OnMemoryData(char *aData, size_t aSize, size_t aCount, void *aState)
+{
+    auto *state = static_cast<TMemoryGet *>(aState);
+    const size_t length = aSize * aCount;
+    if (qint64(state->Data.size()) + qint64(length) > state->MaxBytes) {
+        state->TooLarge = true;
+        return 0;
+    }
+    state->Data.append(aData, qsizetype(length));
+    return length;
+}
+} // namespace
+
+QByteArray KHttpGet(const QString &aUrl, const QString &aAgent, int aTimeoutMs, qint64 aMaxBytes)
+{
+    TCurlEasy curl(aUrl, aAgent);
+    if (!curl.Handle)
+        throw EKHttpError(curl.StartError);
+    TMemoryGet state;
+    state.MaxBytes = aMaxBytes;
+    curl_easy_setopt(curl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
+    curl_easy_setopt(curl.Handle, CURLOPT_FAILONERROR, 1L);
+    // A length announced beyond the limit is refused before any byte comes.
+    curl_easy_setopt(curl.Handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(aMaxBytes));
+    curl_easy_setopt(curl.Handle, CURLOPT_WRITEFUNCTION, OnMemoryData);
+    curl_easy_setopt(curl.Handle, CURLOPT_WRITEDATA, &state);
+    const CURLcode code = curl_easy_perform(curl.Handle);
+    if (state.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        throw EKHttpError(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(aUrl).arg(aMaxBytes));
+    if (code != CURLE_OK)
+        throw EKHttpError(curl.ErrorText(code));
+    return state.Data;
+}
+
 QByteArray KRequestUrl(const QString &aUrl)
 {
     const QByteArray raw = aUrl.toUtf8();

@@ -87,6 +87,15 @@ bool KLimitProtocols(const std::function<bool(eTProtocolOption aOption, const ch
 qint64 KRemoteFileSize(const QString &aUrl, const QString &aAgent, int aTimeoutMs,
                        const std::function<bool()> &aCancelled = {});
 
+// HEAD request for the status alone (same limits as the size request):
+// statuses below 400 are returned, anything else raises EKHttpError.
+long KHttpHeadStatus(const QString &aUrl, const QString &aAgent, int aTimeoutMs,
+                     const std::function<bool()> &aCancelled = {});
+// GET of a small answer into memory within aTimeoutMs (0: no limit beyond the
+// connect time-out). Raises EKHttpError when the request fails, the status is
+// 400 or above, or the answer exceeds aMaxBytes.
+QByteArray KHttpGet(const QString &aUrl, const QString &aAgent, int aTimeoutMs, qint64 aMaxBytes);
+
 enum class eTTransferResult {
     etrPending,
     etrComplete,   // the target holds the whole file
