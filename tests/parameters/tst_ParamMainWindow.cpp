@@ -126,24 +126,28 @@ private slots:
         QVERIFY(!ReadAll(File("Params.kini")).contains("Unsaved"));
     }
 
-    void parametersAreSavedBeforeTheGroups()
+    void shutdownSavesNotesThenParametersThenGroups()
     {
+        WriteAll(File("ClpBrd.kdat"), "[]");
         WriteAll(File("Params.kini"), "[P]\r\nParam_Type=0\r\n");
-        WriteAll(File("Group.kini"), "[G]\r\nGroup_Type=0\r\n");
+        WriteAll(File("Group.kini"), "[G]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n");
         TFormMDIMain *form = NewForm();
+        QVERIFY(form->ApplicationEventsActivate()); // loads the groups and the notes
         QCOMPARE(form->Parameters().Count(), 1);
         QCOMPARE(form->AppGroups().Count(), 1);
-        // Both files turn into folders, so both saves fail and say so, in
-        // the order they are made.
-        for (const char *lName : {"Params.kini", "Group.kini"}) {
+        // The three files turn into folders, so the three saves fail and say
+        // so, in the order they are made.
+        for (const char *lName : {"ClpBrd.kdat", "Params.kini", "Group.kini"}) {
             QVERIFY(QFile::remove(File(lName)));
             QVERIFY(QDir().mkdir(File(lName)));
         }
-        BoxAnswer answer(QMessageBox::Ok, 2);
+        BoxAnswer answer(QMessageBox::Ok, 3);
         FForm.reset();
-        QCOMPARE(answer.Count(), 2);
-        QVERIFY2(answer.Texts.at(0).contains(QLatin1String("Params.kini")), qPrintable(answer.Texts.join('|')));
-        QVERIFY2(answer.Texts.at(1).contains(QLatin1String("Group.kini")), qPrintable(answer.Texts.join('|')));
+        const QString lTexts = answer.Texts.join(QLatin1Char('|'));
+        QCOMPARE(answer.Count(), 3);
+        QVERIFY2(answer.Texts.at(0).contains(QLatin1String("ClpBrd.kdat")), qPrintable(lTexts));
+        QVERIFY2(answer.Texts.at(1).contains(QLatin1String("Params.kini")), qPrintable(lTexts));
+        QVERIFY2(answer.Texts.at(2).contains(QLatin1String("Group.kini")), qPrintable(lTexts));
     }
 
     void connectionsRowReadsTheFileWhenItsNameChanges()
