@@ -103,7 +103,7 @@ void KFilteredTable::EndUpdate()
 {
     if (FUpdating == 0 || --FUpdating > 0)
         return;
-    Refilter(false);
+    Refilter();
     endResetModel();
     ChangeCurrent(FVisible.isEmpty() ? -1 : 0, true);
 }
@@ -134,7 +134,7 @@ bool KFilteredTable::SetFilter(const QString &aExpression, QString *aError)
         return true;
     TRow *lCurrent = FCurrentRow;
     beginResetModel();
-    Refilter(true);
+    Refilter();
     endResetModel();
     int lIndex = -1;
     if (lCurrent) {
@@ -149,7 +149,7 @@ bool KFilteredTable::SetFilter(const QString &aExpression, QString *aError)
     return true;
 }
 
-void KFilteredTable::Refilter(bool)
+void KFilteredTable::Refilter()
 {
     FVisible.clear();
     if (FFilter.IsEmpty()) {

@@ -87,7 +87,7 @@ signals:
 
 private:
     struct TRow;
-    void Refilter(bool aKeepCurrent);
+    void Refilter(); // FVisible from FRows and the filter
     void ChangeCurrent(int aVisibleRow, bool aForceSignal);
 
     QStringList FColumns;
