@@ -349,6 +349,15 @@ bool AddToStartup(const QString &aCaption, eTRegistryType aRegtype)
 // ---------------------------------------------------------------------------
 // Unique file names
 
+QString KUniqueFileStamp(const QDateTime &aMoment, const QLocale &aLocale)
+{
+    const QString lPattern = QString::asprintf(cUniqueFileFormat, cUniqueFileDateFormat, cUniqueFileTimeFormat);
+    QString lStamp = aLocale.toString(aMoment, lPattern);
+    // A month name must never add a folder level.
+    lStamp.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return lStamp;
+}
+
 QString GetUniqueFilename(const QString &aFolder, const QString &aExtn, const QString &aPrefix)
 {
     if (aFolder.trimmed().isEmpty() || !QFileInfo(aFolder).isDir())
@@ -356,15 +365,11 @@ QString GetUniqueFilename(const QString &aFolder, const QString &aExtn, const QS
     QString lExtn = aExtn;
     if (!lExtn.isEmpty() && !lExtn.startsWith(QLatin1Char('.')))
         lExtn.prepend(QLatin1Char('.'));
-    const QString lPattern = QString::asprintf(cUniqueFileFormat, cUniqueFileDateFormat, cUniqueFileTimeFormat);
     const QLocale lLocale;
     QString lCandidate;
     do {
         QThread::msleep(100);
-        QString lStamp = lLocale.toString(QDateTime::currentDateTime(), lPattern);
-        // A month name must never add a folder level.
-        lStamp.replace(QLatin1Char('/'), QLatin1Char('_'));
-        lCandidate = aFolder + aPrefix + lStamp + lExtn;
+        lCandidate = aFolder + aPrefix + KUniqueFileStamp(QDateTime::currentDateTime(), lLocale) + lExtn;
     } while (QFileInfo::exists(lCandidate) || QFileInfo(lCandidate).isSymLink());
     return lCandidate;
 }

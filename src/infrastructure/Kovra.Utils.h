@@ -3,6 +3,8 @@
 // auto-start entry, unique time-stamped file names, safe freeing, and string
 // lists that ignore the case of ASCII letters. Qt Core only.
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -95,6 +97,11 @@ QString KStartupExecutable();
 inline const char *const cUniqueFileFormat = "%s-%s";
 inline const char *const cUniqueFileDateFormat = "yyyy_MMM_dd";
 inline const char *const cUniqueFileTimeFormat = "HH_mm_ss"; // 24-hour hour, minutes, seconds
+
+// aMoment as the time stamp of a unique name under aLocale: year, short
+// month name, day, "-", hour (00-23), minutes, seconds, each half joined by
+// "_" ("2017_Oct_12-14_05_33"). A "/" in a month name becomes "_".
+QString KUniqueFileStamp(const QDateTime &aMoment, const QLocale &aLocale);
 
 // aFolder + aPrefix + local time stamp (locale's short month name) + aExtn,
 // for a name no file has yet. aFolder must end with "/". Throws
