@@ -27,7 +27,10 @@ public:
         int lifePipe[2];
         if (pipe2(portPipe, O_CLOEXEC) != 0 || pipe2(lifePipe, O_CLOEXEC) != 0)
             return false;
-        const QByteArray script = KOVRA_TEST_DATA "/loopback_server.py";
+#ifndef KOVRA_LOOPBACK_SCRIPT
+#define KOVRA_LOOPBACK_SCRIPT KOVRA_TEST_DATA "/loopback_server.py"
+#endif
+        const QByteArray script = KOVRA_LOOPBACK_SCRIPT;
         const QByteArray root = aRoot.toLocal8Bit();
         FPid = fork();
         if (FPid < 0)

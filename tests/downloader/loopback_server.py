@@ -14,7 +14,8 @@ Usage: loopback_server.py ROOT   -- prints the chosen port on the first line.
   /huge/NAME        HEAD and GET announce 2**50 bytes, GET sends the file, closes
   /trickle/NAME     the file, one byte every 50 ms
   /redirect/URL     302 to URL (percent-encoded in the path)
-  /hang             accepts and never answers
+  /hang, /hang/...  accepts and never answers
+  /error500/...     answers 500
 Paths are percent-decoded, so names may hold blanks and other characters.
   anything else     404
 """
@@ -59,8 +60,16 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def handle_any(self, head):
-        if self.path == "/hang":
+        if self.path == "/hang" or self.path.startswith("/hang/"):
             stop.wait(600)
+            return
+        if self.path.startswith("/error500/"):
+            body = b"server error"
+            self.send_response(500)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
             return
         if self.path.startswith("/redirect/"):
             self.send_response(302)
