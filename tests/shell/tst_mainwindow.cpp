@@ -4,6 +4,7 @@
 #include "catalogue/Kovra.Launcher.RecentItems.h"
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.UI.Downloader.h"
+#include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
 #include "platform/KPlatform.h"
 #include "platform/KPlatformDummy.h"
 #include "shell/Kovra.Launcher.UI.AppList.h"
@@ -800,14 +801,24 @@ void TestMainWindow::treeDoubleClickLaunchesApplicationGroups()
     QTest::mouseDClick(form->tvApplications->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     QCOMPARE(FStarter->Started.size(), 2);
 
-    // Without one it needs the parameter browser, which says it is not there yet.
-    TKBoxAnswer answer(QMessageBox::Ok);
+    // Without one the parameter browser opens for it, the group's name in
+    // its caption; closed with Cancel, nothing starts.
+    QString caption;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *browser = qobject_cast<TFormParameterBrowser *>(QApplication::activeModalWidget())) {
+            caption = browser->windowTitle();
+            browser->reject();
+        }
+    });
+    poll.start();
     form->tvApplications->setCurrentItem(node("Asks"));
     form->tvApplicationsDblClick();
+    poll.stop();
+    QCOMPARE(caption, QStringLiteral("Parameter Browser [Asks]"));
     QCOMPARE(FStarter->Started.size(), 2);
-    QCOMPARE(answer.Texts.size(), 1);
-    QVERIFY(answer.Texts.at(0).contains(QStringLiteral("Asks")));
-    QVERIFY(answer.Texts.at(0).contains(QStringLiteral("parameter browser")));
+    QCOMPARE(FormParameterBrowser, nullptr);
 }
 
 void TestMainWindow::launchHostServices()
