@@ -78,6 +78,9 @@ def suite(session, args, workdir):
                     ("BranchingNoOfBuilds", 3), ("BranchingCreateFolder", 1)]),
     ])
     write_params(folder)
+    # The main window stays hidden: the browser must stand on its own.
+    with open(os.path.join(folder, "Config.ini"), "w", newline="") as f:
+        f.write("[Basic]\r\nStartMinimized=1\r\n")
 
     launcher = Launcher(session, folder, args.launcher)
     try:
@@ -100,6 +103,15 @@ def suite(session, args, workdir):
         if not title.startswith("Parameter Browser [%s]" % BUILD):
             raise Failure("the browser is titled %r" % title)
         step("the parameter browser is on screen (mapped and viewable): %r %r" % (title, win))
+        # A window of its own for the task bar: a normal window, transient
+        # for no other (the main window is hidden).
+        props = session.run("xprop", "-id", str(win.id), "WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE", check=False)
+        if "WM_TRANSIENT_FOR(WINDOW)" in props or "_NET_WM_WINDOW_TYPE_NORMAL" not in props:
+            raise Failure("the browser is not a window of its own: %r" % props)
+        main_windows = [w for w in launcher.dialogs() if w.id != win.id]
+        if main_windows:
+            raise Failure("another window of the launcher is on screen: %r" % main_windows)
+        step("the browser is a normal window transient for none, the main window hidden")
         close_menus(session, launcher)
         if os.path.exists(marker):
             raise Failure("the program ran before a parameter was chosen")
