@@ -296,8 +296,8 @@ void TFormParameterBrowser::CreateControls()
     layout->addWidget(bottom);
     layout->addWidget(pnlProgress);
 
-    connect(cbCategories, &QComboBox::currentIndexChanged, this, [this] { edtFilterChange(); });
-    connect(edtFilter, &QLineEdit::textChanged, this, [this] { edtFilterChange(); });
+    connect(cbCategories, &QComboBox::currentIndexChanged, this, [this] { KRunHandler([this] { edtFilterChange(); }); });
+    connect(edtFilter, &QLineEdit::textChanged, this, [this] { KRunHandler([this] { edtFilterChange(); }); });
 
     setFixedSize(cClientWidth, cClientHeight + menuBar->sizeHint().height());
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -869,10 +869,14 @@ void TFormMDIMain::OpenParamBrowser(const IKApplicationPtr &aApplication)
     // Opened from the tray while this window is hidden, the browser stands
     // alone, with a task-bar entry of its own. It holds the item, so a list
     // rebuild meanwhile cannot pull it away.
-    QPointer<TFormParameterBrowser> browser = new TFormParameterBrowser(isVisible() ? this : nullptr, aApplication);
-    FormParameterBrowser = browser;
-    browser->exec();
-    // Gone already when this window went first (the program ended meanwhile).
+    QPointer<TFormParameterBrowser> browser;
+    KRunHandler([&] {
+        browser = new TFormParameterBrowser(isVisible() ? this : nullptr, aApplication);
+        FormParameterBrowser = browser;
+        browser->exec();
+    });
+    // However the run ended. Gone already when this window went first (the
+    // program ended meanwhile).
     delete browser.data();
     FormParameterBrowser = nullptr;
 }
