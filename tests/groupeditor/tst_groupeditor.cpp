@@ -88,6 +88,8 @@ private slots:
     void okWritesOnlyThatGroupsSection();
     void okOnAnExistingGroup();
     void templatesSaveLoadDelete();
+    void templateMayCarryAGroupsName();
+    void groupFileReadOnlyInPartIsNeverRewritten();
 
 private:
     std::unique_ptr<TKGroupFixture> F;
@@ -718,6 +720,49 @@ void TestGroupEditor::templatesSaveLoadDelete()
     QVERIFY(!file.contains("[Zeta]"));
     QVERIFY(file.contains("[Alpha]"));
     QVERIFY(file.contains("[Mine]"));
+}
+
+void TestGroupEditor::templateMayCarryAGroupsName()
+{
+    Form->AppGroups().AddItem(QStringLiteral("Docs"));
+    TFormAppGroupEditor e(Form, nullptr);
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    QStringList prompts;
+    TKModalScript script({Input(&prompts, QStringLiteral("docs"))});
+    e.PMItemSaveTemplate->trigger();
+    KWAIT_SCRIPT(script);
+    QCOMPARE(Captions(e.PMItemLoadTemplate), QStringList{"docs"});
+    QVERIFY(ReadAll(F->File("TemplateGroup.kini")).startsWith("[docs]\r\n"));
+    QCOMPARE(Form->AppGroups().Keys(), QStringList{"Docs"});
+}
+
+void TestGroupEditor::groupFileReadOnlyInPartIsNeverRewritten()
+{
+    // A byte order mark that the rest of the file does not live up to: the
+    // file cannot be read whole, so no write may replace it.
+    const QByteArray broken = "\xEF\xBB\xBF[Kept]\r\nGroup_Type=0\r\nExecutable_Name=\xFF\xFE\r\n";
+    WriteAll(F->File("Group.kini"), broken);
+    QList<TKSeenBox> seen;
+    {
+        TKModalScript warned({TKModalScript::Answer(&seen, QMessageBox::Ok)});
+        QVERIFY(!Form->AppGroups().IsLoaded());
+        KWAIT_SCRIPT(warned);
+    }
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen.first().Text.startsWith(QStringLiteral("Group.kini could not be read completely")));
+
+    TFormAppGroupEditor e(Form, nullptr);
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    e.edtGroupName->setText(QStringLiteral("New"));
+    TKModalScript failed({TKModalScript::Answer(&seen, QMessageBox::Ok)});
+    QTest::mouseClick(e.btnOK, Qt::LeftButton);
+    KWAIT_SCRIPT(failed);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.last().Icon, QMessageBox::Critical);
+    QVERIFY(e.isVisible()); // the error reached the user; the editor stays
+    QCOMPARE(ReadAll(F->File("Group.kini")), broken);
 }
 
 QTEST_MAIN(TestGroupEditor)
