@@ -63,6 +63,7 @@ private slots:
     void saveButtonSavesAndCloses();
     void escapeThrowsAwayChangesSinceTheLastSave();
     void closeBoxKeepsChangesInMemory();
+    void cancelWithAnUnreadableFileReportsIt();
     void popupStatesFollowTheList();
     void editCommandsActOnTheTextBox();
 
@@ -332,6 +333,11 @@ void TestNoteBrowser::saveButtonSavesAndCloses()
     auto browser = Open();
     FItems->DeleteByItemName(QStringLiteral("Alpha"));
     browser->Load();
+    // An edit still in the text box: the click takes the focus, so it is saved.
+    browser->ClntDSetClipBboardItems->Locate(QStringLiteral("ClpBrdName"), QStringLiteral("beta"));
+    browser->DBRichEditData->setFocus();
+    browser->DBRichEditData->moveCursor(QTextCursor::End);
+    QTest::keyClicks(browser->DBRichEditData, QStringLiteral(" saved"));
     QTest::mouseClick(browser->btnSave, Qt::LeftButton);
     QCOMPARE(browser->result(), int(QDialog::Accepted));
     QVERIFY(!browser->isVisible());
@@ -339,6 +345,7 @@ void TestNoteBrowser::saveButtonSavesAndCloses()
     onDisk.Load();
     QCOMPARE(onDisk.Count(), 2);
     QVERIFY(!onDisk.Contains(QStringLiteral("Alpha")));
+    QCOMPARE(onDisk.GetItemByName(QStringLiteral("beta"))->Data(), QStringLiteral("second text saved"));
     QVERIFY(browser->btnSave->isDefault());
     QCOMPARE(browser->btnSave->focusPolicy(), Qt::ClickFocus);
 }
@@ -369,10 +376,31 @@ void TestNoteBrowser::closeBoxKeepsChangesInMemory()
     auto browser = Open();
     FItems->DeleteByItemName(QStringLiteral("beta"));
     browser->Load();
+    browser->ClntDSetClipBboardItems->Locate(QStringLiteral("ClpBrdName"), QStringLiteral("Alpha"));
+    browser->DBRichEditData->setFocus();
+    browser->DBRichEditData->moveCursor(QTextCursor::End);
+    QTest::keyClicks(browser->DBRichEditData, QStringLiteral(" kept"));
     browser->close();
+    // The edit went to the note as the window lost the focus.
+    QCOMPARE(FItems->GetItemByName(QStringLiteral("Alpha"))->Data(), QStringLiteral("first text\r\nwith lines kept"));
     QCOMPARE(browser->result(), int(QDialog::Rejected));
     QCOMPARE(FItems->Count(), 2);
     QVERIFY(ReadAll(File()).contains("beta"));
+}
+
+void TestNoteBrowser::cancelWithAnUnreadableFileReportsIt()
+{
+    auto browser = Open();
+    WriteAll(File(), "[{\"CPL_NAME\":\"broken");
+    TKModalScript script;
+    script.Box(QMessageBox::Ok);
+    QTest::mouseClick(browser->btnCancel, Qt::LeftButton);
+    QVERIFY(script.Finished());
+    QCOMPARE(script.Seen.at(0).Icon, QMessageBox::Critical);
+    QVERIFY2(script.Seen.at(0).Text.contains(QStringLiteral("a string is not closed")), qPrintable(script.Seen.at(0).Text));
+    QVERIFY(!browser->isVisible());
+    QCOMPARE(FItems->Count(), 0);
+    QCOMPARE(ReadAll(File() + QStringLiteral(".bad")), QByteArray("[{\"CPL_NAME\":\"broken"));
 }
 
 void TestNoteBrowser::popupStatesFollowTheList()
