@@ -46,6 +46,7 @@ TKConfig KLoadConfig(const QString &aFileName)
     a.ElevationCommand = ini.ReadString(advanced, QString::fromLatin1(cConfigElevationCommand), a.ElevationCommand);
     if (a.ElevationCommand.trimmed().isEmpty())
         a.ElevationCommand = QString::fromLatin1(cDefaultElevationCommand);
+    a.FindHotKey = ini.ReadString(advanced, QString::fromLatin1(cConfigFindHotKey), a.FindHotKey).trimmed();
     return result;
 }
 

@@ -53,12 +53,15 @@ inline const char *const cConfigUpdatePublicKey = "UpdatePublicKey";
 inline const char *const cConfigDeveloperContact = "DeveloperContact";
 inline const char *const cConfigCreditText = "CreditText";
 inline const char *const cConfigElevationCommand = "ElevationCommand";
+// The hot key of the find window; an empty value turns it off.
+inline const char *const cConfigFindHotKey = "FindHotKey";
 
 inline const char *const cDefaultUpdateServerURL = "https://updates.kovra-launcher.example/launcher/";
 inline const char *const cDefaultUpdatePublicKey = "";
 inline const char *const cDefaultDeveloperContact = "kovra.launcher@kovra-launcher.example";
 inline const char *const cDefaultCreditText = "Kovra Launcher 1.0.1.32 - developed by the Kovra Launcher team";
 inline const char *const cDefaultElevationCommand = "pkexec";
+inline const char *const cDefaultFindHotKey = "Ctrl+Alt+Q";
 
 // Section "Basic" while the program runs.
 struct TKBasicConfig {
@@ -81,6 +84,7 @@ struct TKAdvancedConfig {
     QString DeveloperContact = QString::fromLatin1(cDefaultDeveloperContact);
     QString CreditText = QString::fromLatin1(cDefaultCreditText);
     QString ElevationCommand = QString::fromLatin1(cDefaultElevationCommand);
+    QString FindHotKey = QString::fromLatin1(cDefaultFindHotKey); // as written, trimmed
 };
 
 struct TKConfig {
