@@ -1,5 +1,6 @@
 #include "shell/UnitMDIMain.h"
 
+#include "infrastructure/BackgroundWorker.h"
 #include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
 
 #include "infrastructure/Kovra.Utils.h"
@@ -171,6 +172,7 @@ void TFormMDIMain::CreateControls()
     CreateNotesActions();
     CreateAppList();
     CreateGroupActions();
+    CreateUpdateActions();
 
     // A fixed border: the client area keeps its size, the menu bar adds to it.
     adjustSize();
@@ -329,7 +331,7 @@ void TFormMDIMain::CreateTrayMenu()
             return;
         TKTrayPopupContext context;
         NotesPopupContext(context);
-        // Downloads, version checks and notes come with their own parts.
+        UpdatePopupContext(context);
         if (!FAppList->PopupMenuTrayPopup(context))
             QTimer::singleShot(0, PopupMenuTray, &QMenu::close); // refused: it cannot be stopped from here
     });
@@ -639,6 +641,7 @@ void TFormMDIMain::PopupTrayMenuAt(const QPoint &aPos)
     if (FAppList) {
         TKTrayPopupContext context;
         NotesPopupContext(context);
+        UpdatePopupContext(context);
         if (!FAppList->PopupMenuTrayPopup(context))
             return;
     }
@@ -752,6 +755,10 @@ void TFormMDIMain::FormDestroy()
     // 1. Stop the workers before any store is saved or destroyed.
     if (FAppList)
         FAppList->CancelAndWait();
+    if (bkGndFetchAppVersionDetails && bkGndFetchAppVersionDetails->IsWorking()) {
+        bkGndFetchAppVersionDetails->Cancel();
+        bkGndFetchAppVersionDetails->WaitFor();
+    }
     // 2. Release the hot key.
     if (FHotKeyMain) {
         FHotKeyMain->Unregister();

@@ -25,6 +25,8 @@ class QSpinBox;
 class QSystemTrayIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QDialog;
+class TBackgroundWorker;
 class TKAppList;
 class TKHotKeyEdit;
 class TKLaunchFlow;
@@ -141,6 +143,18 @@ public:
     // Opens the note browser, or brings the open one forward.
     void OpenClipboardBrowser();
 
+    // ---- Update check ----
+    // Help > "Check for update": asks the update server, downloads and
+    // installs a newer version, then ends the program.
+    void PMItemCheckforupdateClick();
+    // The package list is being built, or the package is downloading: the
+    // tray menu does not open meanwhile.
+    bool IsVersionCheckRunning() const;
+    bool IsUpdateDownloading() const;
+    // The executable an update replaces: the running one (KStartupExecutable,
+    // which tests point at a copy).
+    QString UpdateExecutable() const;
+
     // ---- Controls (named as the other parts of the program know them) ----
     QTreeWidget *tvApplications = nullptr;
     QMenu *PopupMenuListView = nullptr;
@@ -231,6 +245,11 @@ private:
     void NotesPopupContext(TKTrayPopupContext &aContext);
     bool BringNoteBrowserForward(); // false when none is open
     void CreateGroupActions();
+    void CreateUpdateActions();
+    void UpdatePopupContext(TKTrayPopupContext &aContext);
+    // Runs the fetch worker behind its task dialog; false when cancelled.
+    bool FetchAppVersionDetails(const QString &aBaseUrl, const QString &aExecutable);
+    bool tskDlgGetVersionDetailsButtonClicked();
     // The group of the selected tree node when it is one of the user's groups.
     TKApplicationGroupPtr SelectedStoreGroup();
 
@@ -256,6 +275,12 @@ private:
     std::unique_ptr<TKClipboardItems> FClipboardItems;
     bool FClipboardItemsLoaded = false;
     std::unique_ptr<TKLaunchFlow> FLaunchFlow;
+
+    // The update under way (Help > "Check for update").
+    std::unique_ptr<IKDownloadManager> FDownloadManager;
+    TBackgroundWorker *bkGndFetchAppVersionDetails = nullptr;
+    QPointer<QDialog> tskDlgGetVersionDetails;
+    bool FFetchCancelled = false;
 };
 
 // The one main window of the program, or null.

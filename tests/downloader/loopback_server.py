@@ -16,6 +16,7 @@ Usage: loopback_server.py ROOT   -- prints the chosen port on the first line.
   /redirect/URL     302 to URL (percent-encoded in the path)
   /hang, /hang/...  accepts and never answers
   /error500/...     answers 500
+  /hanghead/NAME    GET as /files/NAME, HEAD never answers
 Paths are percent-decoded, so names may hold blanks and other characters.
   anything else     404
 """
@@ -63,6 +64,11 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/hang" or self.path.startswith("/hang/"):
             stop.wait(600)
             return
+        if self.path.startswith("/hanghead/"):
+            if head:
+                stop.wait(600)
+                return
+            self.path = "/files/" + self.path[len("/hanghead/"):]
         if self.path.startswith("/error500/"):
             body = b"server error"
             self.send_response(500)

@@ -1,0 +1,317 @@
+// Help > "Check for update" in the main window, against a real HTTP server
+// on 127.0.0.1, with the real message boxes, task dialog and download
+// window; the executable it replaces is a copy in a scratch folder.
+
+#include "UpdateFixture.h"
+#include "downloader/LoopbackServer.h"
+#include "notes/NoteUiFixture.h"
+
+#include "infrastructure/BackgroundWorker.h"
+#include "infrastructure/Kovra.Utils.h"
+#include "maintenance/Kovra.Launcher.Update.h"
+#include "platform/KPlatform.h"
+#include "platform/KPlatformDummy.h"
+#include "shell/Kovra.Launcher.UI.AppList.h"
+#include "shell/UnitMDIMain.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString cConnect = QStringLiteral("Cannot connect to server.\nPlease check your internet connection");
+const QString cNewVersion = QStringLiteral("New version of application is available.\nDo you want to update ?");
+
+} // namespace
+
+class TestUpdateCommand : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TLoopbackServer> FServer;
+    std::unique_ptr<TFormMDIMain> FForm;
+    TKTestKeys FKeys;
+    QString FExe;
+
+    QString Root() const { return FDir->filePath(QStringLiteral("server")); }
+    QString ProgramFolder() const { return FDir->filePath(QStringLiteral("program")); }
+
+    // The server's files: the version file, and a package of aVersion split
+    // by zip into parts (signed unless aSign is false).
+    void Publish(const QByteArray &aVersionFile, const QByteArray &aVersion = QByteArray(), bool aSplit = true,
+                 bool aWithExecutable = true, bool aSign = true)
+    {
+        KWriteFile(Root() + QStringLiteral("/Kovra_App_Version.txt"), aVersionFile);
+        if (aVersion.isEmpty())
+            return;
+        const QString src = FDir->filePath(QStringLiteral("src-") + QString::fromLatin1(aVersion) +
+                                           (aSplit ? QStringLiteral("-split") : QStringLiteral("-one")));
+        QStringList names{QStringLiteral("data.bin")};
+        KWriteFile(src + QStringLiteral("/data.bin"), KNoise(150000, 11));
+        if (aWithExecutable) {
+            KWriteFile(src + QStringLiteral("/Kovra_Launcher"), KVersionProgram(aVersion), true);
+            names << QStringLiteral("Kovra_Launcher");
+        }
+        QStringList args{QStringLiteral("-q")};
+        if (aSplit)
+            args << QStringLiteral("-s") << QStringLiteral("64k");
+        QVERIFY(KRunZip(src, args << QStringLiteral("Launcher.zip") << names));
+        const QStringList parts = KSplitParts(src, QStringLiteral("Launcher"));
+        QCOMPARE(parts.size(), aSplit ? 3 : 1);
+        for (const QString &old : QDir(Root()).entryList({QStringLiteral("Launcher.*")}))
+            QFile::remove(Root() + QLatin1Char('/') + old);
+        for (const QString &part : parts)
+            QVERIFY(QFile::copy(part, Root() + QLatin1Char('/') + QFileInfo(part).fileName()));
+        if (aSign)
+            FKeys.Sign(parts, Root() + QStringLiteral("/Launcher.zip.sig"));
+        else
+            TKTestKeys().Sign(parts, Root() + QStringLiteral("/Launcher.zip.sig"));
+    }
+
+    TFormMDIMain *NewForm(const QString &aBasePath = QStringLiteral("/files"), bool aWithKey = true)
+    {
+        KWriteFile(ProgramFolder() + QStringLiteral("/Config.ini"),
+                   "[Advanced]\nUpdateServerURL=" + FServer->Url(aBasePath).toLatin1() +
+                       "\nUpdatePublicKey=" + (aWithKey ? FKeys.PublicBase64().toLatin1() : QByteArray()) + "\n");
+        FForm = std::make_unique<TFormMDIMain>(ProgramFolder());
+        FForm->AppList()->SetPauses(0, 0);
+        return FForm.get();
+    }
+
+    QString Run(const QString &aExe)
+    {
+        QProcess p;
+        p.start(aExe, {});
+        if (!p.waitForFinished(10000) || p.exitCode() != 0)
+            return QStringLiteral("<did not run>");
+        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    }
+
+    // Runs the command with the boxes answered as aScript says.
+    void Check(TKModalScript &aScript)
+    {
+        FForm->PMItemCheckforupdateClick();
+        QVERIFY2(aScript.Finished(), "a box that was expected did not come");
+    }
+
+private slots:
+    void init()
+    {
+        FDir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(Root());
+        QDir().mkpath(ProgramFolder());
+        FExe = ProgramFolder() + QStringLiteral("/Kovra_Launcher");
+        KWriteFile(FExe, KVersionProgram("1.0.1.32"), true);
+        KSetStartupExecutable(FExe);
+        qputenv("XDG_CONFIG_HOME", FDir->filePath(QStringLiteral("xdg-config")).toLocal8Bit());
+        kplatform::Platform() = kplatform::NullServices();
+        KSetUpdateTimeouts(5000, 5000);
+        FServer = std::make_unique<TLoopbackServer>();
+        QVERIFY(FServer->Start(Root()));
+    }
+    void cleanup()
+    {
+        FForm.reset();
+        FServer.reset();
+        KSetStartupExecutable(QString());
+    }
+
+    void latestVersionOrNoConnection_data()
+    {
+        QTest::addColumn<QString>("basePath");
+        QTest::addColumn<QByteArray>("versionFile");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("icon");
+        const int info = QMessageBox::Information, critical = QMessageBox::Critical;
+        const QString latest = QStringLiteral("You have the latest version 1.0.1.32");
+        QTest::newRow("same version") << "/files" << QByteArray("Kovra_Launcher=1000132\n") << latest << info;
+        QTest::newRow("older version") << "/files" << QByteArray("kovra_LAUNCHER=1000131\n") << latest << info;
+        QTest::newRow("not a number") << "/files" << QByteArray("Kovra_Launcher=1.0.1.33\n") << cConnect << critical;
+        QTest::newRow("no entry") << "/files" << QByteArray("Other=2000000\n") << cConnect << critical;
+        QTest::newRow("binary") << "/files" << KNoise(4000, 3) << cConnect << critical;
+        QTest::newRow("server error 500") << "/error500" << QByteArray("Kovra_Launcher=2000000\n") << cConnect << critical;
+        QTest::newRow("server hangs") << "/hang" << QByteArray() << cConnect << critical;
+    }
+    void latestVersionOrNoConnection()
+    {
+        QFETCH(QString, basePath);
+        QFETCH(QByteArray, versionFile);
+        QFETCH(QString, message);
+        QFETCH(int, icon);
+        KSetUpdateTimeouts(800, 800);
+        Publish(versionFile);
+        NewForm(basePath);
+        QSignalSpy ended(FForm.get(), &TFormMDIMain::EndRequested);
+        TKModalScript script;
+        script.Box(QMessageBox::Ok);
+        Check(script);
+        QCOMPARE(script.Seen.at(0).Text, message);
+        QCOMPARE(int(script.Seen.at(0).Icon), icon);
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+    }
+
+    void newerVersionDeclined()
+    {
+        Publish("Kovra_Launcher=1000133\n", "1.0.1.33");
+        NewForm();
+        TKModalScript script;
+        script.Box(QMessageBox::No);
+        Check(script);
+        QCOMPARE(script.Seen.at(0).Text, cNewVersion);
+        QCOMPARE(script.Seen.at(0).Icon, QMessageBox::Warning);
+        QCOMPARE(script.Seen.at(0).DefaultButton, QMessageBox::No);
+        QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
+        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+    }
+
+    void updatesFromASplitSignedPackage()
+    {
+        Publish("Kovra_Launcher=1000133\n", "1.0.1.33");
+        NewForm();
+        QSignalSpy ended(FForm.get(), &TFormMDIMain::EndRequested);
+        TKModalScript script;
+        script.Box(QMessageBox::Yes).Box(QMessageBox::Ok);
+        Check(script);
+        QCOMPARE(script.Seen.at(1).Text, QStringLiteral("Application updated."));
+        QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Warning);
+        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.33"));
+        QCOMPARE(Run(KSetAsideFile(FExe)), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KReadFile(ProgramFolder() + QStringLiteral("/data.bin")), KNoise(150000, 11));
+        // The parts stay beside the executable under its name.
+        QVERIFY(QFile::exists(KUpdatePartFile(FExe, 2)));
+        QVERIFY(!QFile::exists(KUpdatePartFile(FExe, 3)));
+        QCOMPARE(ended.count(), 1);
+
+        // A second update deletes the first one's set-aside executable.
+        FForm.reset();
+        Publish("Kovra_Launcher=1000134\n", "1.0.1.34", false);
+        NewForm();
+        TKModalScript second;
+        second.Box(QMessageBox::Yes).Box(QMessageBox::Ok);
+        Check(second);
+        QCOMPARE(second.Seen.at(1).Text, QStringLiteral("Application updated."));
+        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.34"));
+        QCOMPARE(Run(KSetAsideFile(FExe)), QStringLiteral("1.0.1.33"));
+    }
+
+    void refusedBeforeTheExecutableIsTouched_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("signature missing") << "no sig" << "is not signed";
+        QTest::newRow("signature of another key") << "wrong sig" << "does not match its signature";
+        QTest::newRow("no key in Config.ini") << "no key" << "UpdatePublicKey";
+    }
+    void refusedBeforeTheExecutableIsTouched()
+    {
+        QFETCH(QString, case_);
+        QFETCH(QString, message);
+        Publish("Kovra_Launcher=1000133\n", "1.0.1.33", true, true, case_ != QLatin1String("wrong sig"));
+        if (case_ == QLatin1String("no sig"))
+            QFile::remove(Root() + QStringLiteral("/Launcher.zip.sig"));
+        NewForm(QStringLiteral("/files"), case_ != QLatin1String("no key"));
+        QSignalSpy ended(FForm.get(), &TFormMDIMain::EndRequested);
+        TKModalScript script;
+        script.Box(QMessageBox::Yes).Box(QMessageBox::Ok);
+        Check(script);
+        QVERIFY2(script.Seen.at(1).Text.contains(message), qPrintable(script.Seen.at(1).Text));
+        QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Critical);
+        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+        QVERIFY(!QFileInfo::exists(KSetAsideFile(FExe)));
+        // Nothing of the refused download stays.
+        QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
+        QVERIFY(!QFile::exists(KUpdatePartFile(FExe, 1)));
+        QCOMPARE(ended.count(), 0);
+    }
+
+    void packageWithoutTheExecutable()
+    {
+        Publish("Kovra_Launcher=1000133\n", "1.0.1.33", true, false);
+        NewForm();
+        QSignalSpy ended(FForm.get(), &TFormMDIMain::EndRequested);
+        TKModalScript script;
+        script.Box(QMessageBox::Yes).Box(QMessageBox::Ok);
+        Check(script);
+        QCOMPARE(script.Seen.at(1).Text, QStringLiteral("Updation failed. Please try again."));
+        QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Critical);
+        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+        QVERIFY(!QFileInfo::exists(KSetAsideFile(FExe)));
+        QCOMPARE(ended.count(), 1);
+    }
+
+    // The part listing hangs; the task dialog's Cancel asks first.
+    void cancelWhileFetching_data()
+    {
+        QTest::addColumn<bool>("firstAnswerNo");
+        QTest::newRow("Yes") << false;
+        QTest::newRow("No, then Yes") << true;
+    }
+    void cancelWhileFetching()
+    {
+        QFETCH(bool, firstAnswerNo);
+        KSetUpdateTimeouts(5000, 60000);
+        Publish("Kovra_Launcher=1000133\n", "1.0.1.33");
+        TFormMDIMain *form = NewForm(QStringLiteral("/hanghead"));
+        QSignalSpy ended(form, &TFormMDIMain::EndRequested);
+        TKModalScript script;
+        script.Box(QMessageBox::Yes);
+        if (firstAnswerNo)
+            script.Box(QMessageBox::No);
+        script.Box(QMessageBox::Yes);
+
+        QStringList seenDialog;
+        bool trayRefused = false, workerRanAfterNo = false;
+        int clicks = 0;
+        QTimer clicker;
+        clicker.setInterval(50);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            auto *dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != QLatin1String("tskDlgGetVersionDetails"))
+                return;
+            if (seenDialog.isEmpty()) {
+                seenDialog << dialog->windowTitle();
+                for (QLabel *label : dialog->findChildren<QLabel *>())
+                    if (!label->text().isEmpty())
+                        seenDialog << label->text();
+                // The tray menu refuses to open while the list is built.
+                form->PopupTrayMenuAt(QPoint(10, 10));
+                trayRefused = !form->PopupMenuTray->isVisible() && form->IsVersionCheckRunning();
+            }
+            if (clicks == 1)
+                workerRanAfterNo = form->IsVersionCheckRunning();
+            if (clicks < (firstAnswerNo ? 2 : 1)) {
+                ++clicks;
+                auto *button = dialog->findChild<QPushButton *>();
+                QVERIFY(button && button->text() == QLatin1String("Cancel") && button->isDefault());
+                QTimer::singleShot(0, button, &QPushButton::click);
+            }
+        });
+        clicker.start();
+        QElapsedTimer timer;
+        timer.start();
+        Check(script);
+        QVERIFY(timer.elapsed() < 30000);
+        QCOMPARE(seenDialog, (QStringList{"Updating Application", "Please wait . . . !", "Fetching version details. "}));
+        QVERIFY(trayRefused);
+        QCOMPARE(script.Seen.at(1).Text, QStringLiteral("Are you sure you want to cancel ?"));
+        QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Warning);
+        QCOMPARE(script.Seen.at(1).DefaultButton, QMessageBox::No);
+        if (firstAnswerNo)
+            QVERIFY(workerRanAfterNo);
+        QVERIFY(!form->IsVersionCheckRunning());
+        QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
+        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(ended.count(), 0);
+        // The tray menu opens again.
+        form->PopupTrayMenuAt(QPoint(10, 10));
+        QVERIFY(form->PopupMenuTray->isVisible());
+        form->PopupMenuTray->close();
+    }
+};
+
+QTEST_MAIN(TestUpdateCommand)
+#include "tst_UpdateCommand.moc"
