@@ -47,6 +47,8 @@ private slots:
     void captureAsksUntilTheNameIsSettled();
     void proposalIsDateAndTimeWithoutZone();
     void editorTextKeepsTheNotesLineBreaks();
+    void searchExpression_data();
+    void searchExpression();
 
 private:
     QString File() const { return FDir->filePath(QStringLiteral("ClpBrd.kdat")); }
@@ -296,6 +298,27 @@ void TestClipboardItems::editorTextKeepsTheNotesLineBreaks()
     QCOMPARE(KNoteTextFromEditor(QStringLiteral("a\r\nb"), QStringLiteral("a\nb\nc")), QStringLiteral("a\r\nb\r\nc"));
     QCOMPARE(KNoteTextFromEditor(QStringLiteral("a\nb"), QStringLiteral("a\nb\nc")), QStringLiteral("a\nb\nc"));
     QCOMPARE(KNoteTextFromEditor(QString(), QStringLiteral("x\ny")), QStringLiteral("x\ny"));
+}
+
+void TestClipboardItems::searchExpression_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inData");
+    QTest::addColumn<QString>("expression");
+    QTest::newRow("name only") << "abc" << false << "UPPER(ClpBrdName) LIKE '%ABC%'";
+    QTest::newRow("in data") << "abc" << true
+                             << "UPPER(ClpBrdName) LIKE '%ABC%' Or UPPER(ClpBrdData) LIKE '%ABC%'";
+    QTest::newRow("blank: every note") << "  " << true << "";
+    QTest::newRow("untrimmed, quote doubled, only a-z folded")
+        << " o'\u00e9%" << false << "UPPER(ClpBrdName) LIKE '% O''\u00e9%%'";
+}
+
+void TestClipboardItems::searchExpression()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, inData);
+    QFETCH(QString, expression);
+    QCOMPARE(KNoteFilterExpression(text, inData), expression);
 }
 
 QTEST_GUILESS_MAIN(TestClipboardItems)
