@@ -1,0 +1,184 @@
+#include "infrastructure/KCallStack.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <elfutils/libdwfl.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> gTracking{false};
+
+// A few recent throws per thread: the error being reported is nearly always
+// the last one, but a handler may throw and catch others on its way out.
+// Plain arrays, so that a throw never allocates for its record.
+constexpr int cThrowRecords = 8;
+constexpr int cMaxFrames = 64;
+
+struct TKThrowRecord {
+    const void *Object = nullptr;
+    int Count = 0;
+    void *Frames[cMaxFrames];
+};
+
+thread_local TKThrowRecord tRecords[cThrowRecords];
+thread_local unsigned tNextRecord = 0;
+
+// The object an exception_ptr holds: libstdc++ keeps exactly the pointer
+// that __cxa_throw received.
+const void *ThrownObject(const std::exception_ptr &aError)
+{
+    static_assert(sizeof(std::exception_ptr) == sizeof(void *), "exception_ptr holds one pointer");
+    const void *object = nullptr;
+    std::memcpy(&object, &aError, sizeof object);
+    return object;
+}
+
+using TThrowFunction = void (*)(void *, std::type_info *, void (*)(void *));
+
+TThrowFunction RuntimeThrow()
+{
+    static const TThrowFunction real = reinterpret_cast<TThrowFunction>(dlsym(RTLD_NEXT, "__cxa_throw"));
+    return real;
+}
+
+QString Demangled(const char *aName)
+{
+    if (!aName)
+        return QStringLiteral("??");
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(aName, nullptr, nullptr, &status),
+                                                      &std::free);
+    return QString::fromUtf8(status == 0 && plain ? plain.get() : aName);
+}
+
+// Only the program's own files carry the debug information that is read:
+// never search the system's debug folders or a debug-information server.
+int NoSeparateDebugInfo(Dwfl_Module *, void **, const char *, Dwarf_Addr, const char *, const char *, GElf_Word,
+                        char **)
+{
+    return -1;
+}
+
+QString FrameText(Dwfl *aDwfl, void *aReturnAddress)
+{
+    const auto address = reinterpret_cast<Dwarf_Addr>(aReturnAddress);
+    // A return address may be the first byte of the next routine or line:
+    // the call lies one byte before it.
+    const Dwarf_Addr call = address - 1;
+    QString text = QStringLiteral("[0x%1] ").arg(address, 16, 16, QLatin1Char('0'));
+    Dwfl_Module *module = aDwfl ? dwfl_addrmodule(aDwfl, call) : nullptr;
+    if (!module)
+        return text + QStringLiteral("??");
+    GElf_Off offset = 0;
+    GElf_Sym symbol;
+    const char *name = dwfl_module_addrinfo(module, call, &offset, &symbol, nullptr, nullptr, nullptr);
+    text += Demangled(name);
+    if (!name)
+        return text;
+    const Dwarf_Addr start = call - offset;
+    if (Dwfl_Line *line = dwfl_module_getsrc(module, call)) {
+        int lineNumber = 0;
+        const char *file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr);
+        if (file && lineNumber > 0) {
+            text += QStringLiteral(" (Line %1, \"%2\"").arg(lineNumber).arg(QFileInfo(QString::fromUtf8(file)).fileName());
+            int firstLine = 0;
+            Dwfl_Line *entry = dwfl_module_getsrc(module, start);
+            const char *entryFile = entry ? dwfl_lineinfo(entry, nullptr, &firstLine, nullptr, nullptr, nullptr) : nullptr;
+            // Code inlined from another file has no distance to the routine.
+            if (entryFile && std::strcmp(entryFile, file) == 0 && firstLine > 0 && firstLine <= lineNumber)
+                text += QStringLiteral(" + %1").arg(lineNumber - firstLine);
+            text += QLatin1Char(')');
+        }
+    }
+    return text + QStringLiteral(" + 0x%1").arg(address - start, 0, 16);
+}
+
+} // namespace
+
+// The C++ runtime's throw, replaced in the program so that the stack is
+// recorded where the error is raised, before unwinding destroys it. The
+// executable exports it, so throws inside shared libraries come here too.
+namespace __cxxabiv1 {
+extern "C" void __cxa_throw(void *aObject, std::type_info *aType, void (*aDestructor)(void *))
+{
+    if (gTracking.load(std::memory_order_relaxed)) {
+        TKThrowRecord &record = tRecords[tNextRecord++ % cThrowRecords];
+        record.Object = aObject;
+        const int count = backtrace(record.Frames, cMaxFrames);
+        // Frame 0 lies in this function.
+        record.Count = count > 1 ? count - 1 : 0;
+        std::memmove(record.Frames, record.Frames + 1, sizeof(void *) * record.Count);
+    }
+    RuntimeThrow()(aObject, aType, aDestructor);
+    std::abort(); // the runtime's throw does not return
+}
+} // namespace __cxxabiv1
+
+void TKCallStack::StartTracking()
+{
+    // The first scan loads the unwinder; better now than inside a throw.
+    void *probe[1];
+    backtrace(probe, 1);
+    RuntimeThrow();
+    gTracking.store(true);
+}
+
+void TKCallStack::StopTracking()
+{
+    gTracking.store(false);
+}
+
+bool TKCallStack::IsTracking()
+{
+    return gTracking.load();
+}
+
+std::vector<void *> TKCallStack::Captured(const std::exception_ptr &aError)
+{
+    const void *object = ThrownObject(aError);
+    if (!object)
+        return {};
+    // Newest first: an address may be reused by a later error.
+    for (int i = 1; i <= cThrowRecords; ++i) {
+        const TKThrowRecord &record = tRecords[(tNextRecord - i) % cThrowRecords];
+        if (record.Object == object)
+            return std::vector<void *>(record.Frames, record.Frames + record.Count);
+    }
+    return {};
+}
+
+QStringList TKCallStack::Resolve(const std::vector<void *> &aFrames)
+{
+    QStringList lines;
+    if (aFrames.empty())
+        return lines;
+    static char *debugInfoPath = nullptr;
+    Dwfl_Callbacks callbacks{};
+    callbacks.find_elf = dwfl_linux_proc_find_elf;
+    callbacks.find_debuginfo = NoSeparateDebugInfo;
+    callbacks.debuginfo_path = &debugInfoPath;
+    // The modules as loaded now: a plug-in loaded after the start still
+    // gets its routine names.
+    Dwfl *dwfl = dwfl_begin(&callbacks);
+    if (dwfl) {
+        if (dwfl_linux_proc_report(dwfl, getpid()) != 0 || dwfl_report_end(dwfl, nullptr, nullptr) != 0) {
+            dwfl_end(dwfl);
+            dwfl = nullptr;
+        }
+    }
+    for (void *frame : aFrames)
+        lines << FrameText(dwfl, frame);
+    if (dwfl)
+        dwfl_end(dwfl);
+    return lines;
+}
