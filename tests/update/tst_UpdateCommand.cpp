@@ -247,12 +247,15 @@ private slots:
     void cancelWhileFetching_data()
     {
         QTest::addColumn<bool>("firstAnswerNo");
-        QTest::newRow("Yes") << false;
-        QTest::newRow("No, then Yes") << true;
+        QTest::addColumn<bool>("programEnds");
+        QTest::newRow("Yes") << false << false;
+        QTest::newRow("No, then Yes") << true << false;
+        QTest::newRow("the program ends meanwhile") << false << true;
     }
     void cancelWhileFetching()
     {
         QFETCH(bool, firstAnswerNo);
+        QFETCH(bool, programEnds);
         KSetUpdateTimeouts(5000, 60000);
         Publish("Kovra_Launcher=1000133\n", "1.0.1.33");
         TFormMDIMain *form = NewForm(QStringLiteral("/hanghead"));
@@ -261,7 +264,8 @@ private slots:
         script.Box(QMessageBox::Yes);
         if (firstAnswerNo)
             script.Box(QMessageBox::No);
-        script.Box(QMessageBox::Yes);
+        if (!programEnds)
+            script.Box(QMessageBox::Yes);
 
         QStringList seenDialog;
         bool trayRefused = false, workerRanAfterNo = false;
@@ -283,6 +287,14 @@ private slots:
             }
             if (clicks == 1)
                 workerRanAfterNo = form->IsVersionCheckRunning();
+            if (programEnds) {
+                // As the program's entry does on the end request: every
+                // loop ends, the dialog's too, without its question.
+                clicks = 1;
+                form->EndProgram();
+                QCoreApplication::exit(0);
+                return;
+            }
             if (clicks < (firstAnswerNo ? 2 : 1)) {
                 ++clicks;
                 auto *button = dialog->findChild<QPushButton *>();
@@ -297,6 +309,10 @@ private slots:
         QVERIFY(timer.elapsed() < 30000);
         QCOMPARE(seenDialog, (QStringList{"Updating Application", "Please wait . . . !", "Fetching version details. "}));
         QVERIFY(trayRefused);
+        QVERIFY(!form->IsVersionCheckRunning());
+        QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
+        if (programEnds)
+            return;
         QCOMPARE(script.Seen.at(1).Text, QStringLiteral("Are you sure you want to cancel ?"));
         QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Warning);
         QCOMPARE(script.Seen.at(1).DefaultButton, QMessageBox::No);
