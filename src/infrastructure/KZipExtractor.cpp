@@ -319,9 +319,9 @@ class TExtraction {
 public:
     TExtraction(const QString &aArchive, const KZipExtractor::ArchiveProgressFn &aOnArchive,
                 const KZipExtractor::EntryProgressFn &aOnEntry, const KZipExtractor::CancelFn &aIsCancelled,
-                int aThreads)
+                int aThreads, qint64 aSizeLimit)
         : FArchive(aArchive), FOnArchive(aOnArchive), FOnEntry(aOnEntry), FIsCancelled(aIsCancelled),
-          FThreads(aThreads), FUmask(static_cast<mode_t>(KCurrentUmask()))
+          FThreads(aThreads), FSizeLimit(aSizeLimit), FUmask(static_cast<mode_t>(KCurrentUmask()))
     {
     }
 
@@ -344,6 +344,7 @@ private:
     const KZipExtractor::EntryProgressFn &FOnEntry;
     const KZipExtractor::CancelFn &FIsCancelled;
     const int FThreads;
+    const qint64 FSizeLimit;
     const mode_t FUmask;
     TZipHandle FZip;
     QByteArray FRoot; // the temporary folder, file-system bytes
@@ -460,10 +461,13 @@ QString TExtraction::CheckLayout()
 
 QString TExtraction::CheckFreeSpace(const QString &aFolder)
 {
+    auto megabytes = [](qint64 aBytes) { return QString::number(double(aBytes) / (1024.0 * 1024.0), 'f', 2); };
+    if (FSizeLimit > 0 && FTotal > FSizeLimit)
+        return QStringLiteral("Archive \"%1\" unpacks to %2 MB, more than the %3 MB allowed here. Nothing was unpacked.")
+            .arg(FArchive, megabytes(FTotal), megabytes(FSizeLimit));
     const qint64 available = QStorageInfo(aFolder).bytesAvailable();
     if (available < 0 || FTotal <= available)
         return {};
-    auto megabytes = [](qint64 aBytes) { return QString::number(double(aBytes) / (1024.0 * 1024.0), 'f', 2); };
     return QStringLiteral("Archive \"%1\" unpacks to %2 MB, but only %3 MB are free in \"%4\". Nothing was unpacked.")
         .arg(FArchive, megabytes(FTotal), megabytes(available), aFolder);
 }
@@ -735,7 +739,7 @@ bool KZipExtractor::Extract(const QString &aTargetFolder)
 {
     FErrorText.clear();
     try {
-        TExtraction extraction(FArchiveFile, FOnArchive, FOnEntry, FIsCancelled, FThreadCount);
+        TExtraction extraction(FArchiveFile, FOnArchive, FOnEntry, FIsCancelled, FThreadCount, FSizeLimit);
         FErrorText = extraction.Run(aTargetFolder);
     } catch (const std::exception &e) {
         FErrorText = QStringLiteral("Unpacking of \"%1\" failed: %2").arg(FArchiveFile, QString::fromLocal8Bit(e.what()));

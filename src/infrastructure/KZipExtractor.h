@@ -44,6 +44,10 @@ public:
     void SetCancelCheck(CancelFn aFn) { FIsCancelled = std::move(aFn); }
     // Worker threads used for file data (0: one per core, at most two).
     void SetThreadCount(int aCount) { FThreadCount = aCount; }
+    // Refuses, before writing anything, an archive whose files announce more
+    // than aBytes in all (0: only the free space limits). Each entry is held
+    // to its announced size, so this caps what an unpack writes.
+    void SetSizeLimit(qint64 aBytes) { FSizeLimit = aBytes; }
 
     // Unpacks into aTargetFolder, which must not exist yet (its parents are
     // created). False with ErrorText() on any failure; then neither the target
@@ -58,5 +62,6 @@ private:
     EntryProgressFn FOnEntry;
     CancelFn FIsCancelled;
     int FThreadCount = 0;
+    qint64 FSizeLimit = 0;
     QString FErrorText;
 };

@@ -1,0 +1,244 @@
+#include "maintenance/Kovra.Launcher.Restore.h"
+
+#include "infrastructure/KFolderDiscard.h"
+#include "infrastructure/KZipExtractor.h"
+#include "maintenance/Kovra.Launcher.Backup.h"
+#include "shell/Kovra.Launcher.Config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 cMinRestoreLimit = 64LL * 1024 * 1024;
+constexpr qint64 cRestoreSizeFactor = 16;
+// Hidden, beside the settings: the same file system, so files move in by rename.
+const char *const cStagingFolder = ".Kovra_Launcher_restore";
+
+QString SysError(int aErrno) { return QString::fromLocal8Bit(strerror(aErrno)); }
+QByteArray Path(const QString &aPath) { return QFile::encodeName(aPath); }
+
+[[noreturn]] void Refuse(const QString &aArchive, const QString &aWhy)
+{
+    throw KRestoreError(
+        QStringLiteral("The backup \"%1\" cannot be restored: %2\nNo settings file was changed.").arg(aArchive, aWhy));
+}
+
+bool LExists(const QString &aPath, struct stat *aStat = nullptr)
+{
+    struct stat st {};
+    const bool exists = ::lstat(Path(aPath).constData(), &st) == 0;
+    if (aStat)
+        *aStat = st;
+    return exists;
+}
+
+bool IsFolder(const QString &aPath)
+{
+    struct stat st {};
+    return LExists(aPath, &st) && S_ISDIR(st.st_mode);
+}
+
+// Only the settings files, each once, at the archive's root: anything else
+// (a path, a name of another file, the program itself) never reaches the
+// program folder.
+void CheckEntryNames(const QString &aArchive)
+{
+    int code = 0;
+    zip_t *zip = zip_open(Path(aArchive).constData(), ZIP_RDONLY, &code);
+    if (!zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        Refuse(aArchive, QStringLiteral("it is damaged or not a zip archive (%1).").arg(text));
+    }
+    const QStringList allowed = KBackupFileNames();
+    QSet<QString> seen;
+    QString problem;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count && problem.isEmpty(); ++i) {
+        const char *raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        if (!allowed.contains(name))
+            problem = QStringLiteral("it holds \"%1\", which is not one of the settings files.").arg(name);
+        else if (seen.contains(name))
+            problem = QStringLiteral("it holds \"%1\" twice.").arg(name);
+        seen.insert(name);
+    }
+    zip_discard(zip);
+    if (count <= 0 && problem.isEmpty())
+        problem = QStringLiteral("it holds no settings file.");
+    if (!problem.isEmpty())
+        Refuse(aArchive, problem);
+}
+
+bool SyncFile(const QString &aPath)
+{
+    const int fd = ::open(Path(aPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void SyncFolder(const QString &aFolder)
+{
+    const int fd = ::open(Path(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A second name for the current file (a copy where the file system has no
+// hard links), made before anything is replaced.
+QString KeepAside(const QString &aFile, const QString &aAside)
+{
+    ::unlink(Path(aAside).constData());
+    if (::link(Path(aFile).constData(), Path(aAside).constData()) == 0)
+        return {};
+    const int linkError = errno;
+    if (linkError == ENOENT || linkError == EACCES || linkError == EROFS || linkError == ENOSPC)
+        return SysError(linkError);
+    if (!QFile::copy(aFile, aAside))
+        return QStringLiteral("cannot copy it");
+    if (!SyncFile(aAside)) {
+        const int err = errno;
+        ::unlink(Path(aAside).constData());
+        return SysError(err);
+    }
+    return {};
+}
+
+// The hidden unpack folder goes however the restore ends.
+struct TStaging {
+    QString Parent;
+    QString Name;
+    ~TStaging() { Discard(); }
+    void Discard()
+    {
+        if (IsFolder(Parent + QLatin1Char('/') + Name))
+            KDiscardFolder(Parent, Name);
+    }
+};
+
+} // namespace
+
+qint64 KRestoreSizeLimit(const QString &aParentFolder)
+{
+    qint64 total = 0;
+    for (const QString &name : KBackupFileNames())
+        total += std::max<qint64>(0, QFileInfo(aParentFolder + name).size());
+    return std::max(cMinRestoreLimit, total * cRestoreSizeFactor);
+}
+
+void KRestoreBackup(const QString &aParentFolder, const QString &aArchive)
+{
+    if (!QFileInfo(aArchive).isFile())
+        Refuse(aArchive, QStringLiteral("the file does not exist."));
+    CheckEntryNames(aArchive);
+
+    const QString parent = QDir::cleanPath(QFileInfo(aParentFolder).absoluteFilePath());
+    const QString folder = parent + QLatin1Char('/');
+    TStaging staging{parent, QString::fromLatin1(cStagingFolder)};
+    staging.Discard(); // left by a restore that was killed
+    const QString staged = folder + staging.Name + QLatin1Char('/');
+
+    KZipExtractor extractor(aArchive);
+    extractor.SetSizeLimit(KRestoreSizeLimit(folder));
+    if (!extractor.Extract(staged))
+        Refuse(aArchive, extractor.ErrorText());
+
+    // What was unpacked must be plain files of the expected names (a
+    // symbolic link named "Config.ini" would make the settings point
+    // anywhere).
+    const QStringList names = KBackupFileNames();
+    for (const QFileInfo &info : QDir(staged).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                            | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        if (!names.contains(info.fileName()) || !LExists(info.absoluteFilePath(), &st) || !S_ISREG(st.st_mode))
+            Refuse(aArchive, QStringLiteral("\"%1\" in it is not a plain settings file.").arg(info.fileName()));
+    }
+
+    // Everything that could stop the swap is checked before the first change.
+    const QStringList withOldCopy = names.mid(0, 3); // not the notes
+    for (const QString &name : names) {
+        if (IsFolder(folder + name))
+            Refuse(aArchive, QStringLiteral("\"%1\" is a folder.").arg(folder + name));
+        if (withOldCopy.contains(name) && IsFolder(folder + QString::fromLatin1(cOldFilePrefix) + name))
+            Refuse(aArchive, QStringLiteral("\"%1\" is a folder.").arg(folder + QString::fromLatin1(cOldFilePrefix) + name));
+    }
+    QStringList asides;
+    auto dropAsides = [&] {
+        for (const QString &aside : asides)
+            ::unlink(Path(aside).constData());
+    };
+    for (const QString &name : withOldCopy) {
+        const QString current = folder + name;
+        if (!LExists(current))
+            continue;
+        const QString aside = folder + QLatin1Char('.') + QString::fromLatin1(cOldFilePrefix) + name + QStringLiteral(".restore");
+        const QString error = KeepAside(current, aside);
+        if (!error.isEmpty()) {
+            dropAsides();
+            Refuse(aArchive, QStringLiteral("\"%1\" cannot be kept as \"%2%3\": %4")
+                                 .arg(current, QString::fromLatin1(cOldFilePrefix), name, error));
+        }
+        asides.append(aside);
+    }
+    for (const QString &name : names) {
+        const QString file = staged + name;
+        if (!LExists(file))
+            continue;
+        struct stat current {};
+        // The restored file keeps the permissions the user gave the current one.
+        if (::stat(Path(folder + name).constData(), &current) == 0)
+            ::chmod(Path(file).constData(), current.st_mode & 07777);
+        if (!SyncFile(file)) {
+            const int err = errno;
+            dropAsides();
+            Refuse(aArchive, QStringLiteral("\"%1\" cannot be written: %2").arg(file, SysError(err)));
+        }
+    }
+
+    // The swap: renames within one folder, one file at a time. The "Old_"
+    // name is taken first, so the current file always has a second name
+    // before it is replaced.
+    auto fail = [&](const QString &aFile, int aErr) {
+        throw KRestoreError(QStringLiteral("The restore stopped at \"%1\": %2").arg(aFile, SysError(aErr)));
+    };
+    for (const QString &name : names) {
+        const QString current = folder + name;
+        if (withOldCopy.contains(name)) {
+            const QString old = folder + QString::fromLatin1(cOldFilePrefix) + name;
+            const QString aside = folder + QLatin1Char('.') + QString::fromLatin1(cOldFilePrefix) + name + QStringLiteral(".restore");
+            if (asides.contains(aside)) {
+                if (::rename(Path(aside).constData(), Path(old).constData()) != 0)
+                    fail(old, errno);
+            } else if (::unlink(Path(old).constData()) != 0 && errno != ENOENT) {
+                fail(old, errno);
+            }
+        }
+        const QString file = staged + name;
+        if (LExists(file)) {
+            if (::rename(Path(file).constData(), Path(current).constData()) != 0)
+                fail(current, errno);
+        } else if (withOldCopy.contains(name) && ::unlink(Path(current).constData()) != 0 && errno != ENOENT) {
+            fail(current, errno);
+        }
+    }
+    SyncFolder(parent);
+}
