@@ -514,6 +514,22 @@ private slots:
                                            "SetLastUsedParamName()"}));
     }
 
+    void launchErrorIsShownAndTheWindowStaysOpen()
+    {
+        FApp->OnRun = [](const QString &) { throw std::runtime_error("The archive is damaged."); };
+        TFormParameterBrowser browser(nullptr, FApp);
+        browser.show();
+        BoxAnswer answer(QMessageBox::Ok);
+        browser.btnOK->click();
+        QCOMPARE(answer.Texts.size(), 1);
+        QVERIFY2(answer.Texts.first().contains(QStringLiteral("The archive is damaged.")),
+                 qPrintable(answer.Texts.first()));
+        QCOMPARE(answer.Icons.first(), QMessageBox::Critical);
+        QVERIFY(browser.isVisible());
+        QCOMPARE(browser.result(), int(QDialog::Rejected));
+        QCOMPARE(FApp->LastUsed, QString()); // not recorded: the start failed
+    }
+
     void enterAndDoubleClickLaunch()
     {
         TFormParameterBrowser browser(nullptr, FApp);
