@@ -172,6 +172,7 @@ void TFormMDIMain::CreateControls()
     CreateNotesActions();
     CreateAppList();
     CreateGroupActions();
+    CreateBackupActions();
     CreateUpdateActions();
 
     // A fixed border: the client area keeps its size, the menu bar adds to it.
@@ -478,8 +479,9 @@ TKBasicConfig TFormMDIMain::CurrentConfig() const
 
 bool TFormMDIMain::SaveConfig(QString *aError)
 {
-    // The automatic backup (before any file of this session is written)
-    // comes with the backup part.
+    // The automatic backup comes before any file of this session is written.
+    if (!AutoBackup(aError))
+        return false;
     return KSaveConfig(FParentFolder + QString::fromLatin1(cConfig_INI), CurrentConfig(), aError);
 }
 

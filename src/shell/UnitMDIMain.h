@@ -143,6 +143,15 @@ public:
     // Opens the note browser, or brings the open one forward.
     void OpenClipboardBrowser();
 
+    // ---- Backup and restore ----
+    QString BackupFolder() const; // ParentFolder + "Backups/"
+    // Settings > "Backup": raises KBackupError (the folder cannot be
+    // created, the archive cannot be written).
+    void MItemBackupClick();
+    // Settings > "Restore": the restore window, modal; on a restore the
+    // groups, parameters, settings and notes are read again.
+    void MItemRestoreClick();
+
     // ---- Update check ----
     // Help > "Check for update": asks the update server, downloads and
     // installs a newer version, then ends the program.
@@ -245,6 +254,10 @@ private:
     void NotesPopupContext(TKTrayPopupContext &aContext);
     bool BringNoteBrowserForward(); // false when none is open
     void CreateGroupActions();
+    void CreateBackupActions();
+    // SaveConfig's first step: the backup when "Auto backup" is checked.
+    // False with aError set when it failed.
+    bool AutoBackup(QString *aError);
     void CreateUpdateActions();
     void UpdatePopupContext(TKTrayPopupContext &aContext);
     // Runs the fetch worker behind its task dialog; false when cancelled.
