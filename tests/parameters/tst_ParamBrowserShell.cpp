@@ -12,8 +12,10 @@
 #include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
 #include "platform/KPlatform.h"
 #include "platform/KPlatformDummy.h"
+#include "shell/Kovra.Launcher.UI.AppList.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,6 +23,17 @@
 #include <QtTest>
 
 namespace {
+
+class RecordingStarter : public kplatform::IProcessStarter {
+public:
+    kplatform::StartResult Start(const QString &aExecutable, const QString &aParameter, const QString &aFolder,
+                                 bool, std::function<void()>) override
+    {
+        Started << QStringLiteral("%1|%2|%3").arg(aExecutable, aParameter, aFolder);
+        return {kplatform::StartStatus::Started, {}};
+    }
+    QStringList Started;
+};
 
 class RecordingAttention : public kplatform::IWindowAttention {
 public:
@@ -36,6 +49,7 @@ class TestParamBrowserShell : public QObject {
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TFormMDIMain> FForm;
     std::shared_ptr<RecordingAttention> FAttention;
+    std::shared_ptr<RecordingStarter> FStarter;
 
 private slots:
     void init()
@@ -48,6 +62,8 @@ private slots:
         kplatform::Platform() = kplatform::NullServices();
         FAttention = std::make_shared<RecordingAttention>();
         kplatform::Platform().windowAttention = FAttention;
+        FStarter = std::make_shared<RecordingStarter>();
+        kplatform::Platform().processStarter = FStarter;
         // One connection parameter, so a browser has a row to show.
         WriteAll(FDir->filePath("Params.kini"),
                  "[Main]\r\nParam_Text_Strm=2D78\r\nParam_Type=0\r\nParam_Category=Tools\r\n");
@@ -116,6 +132,41 @@ private slots:
         QCOMPARE(FForm->UnzipProgress(), nullptr);
         std::unique_ptr<IKDownloadManager> manager = FForm->CreateDownloadManager();
         QCOMPARE(dynamic_cast<TKDownloadManager *>(manager.get())->GetOwnerForm(), static_cast<QWidget *>(FForm.get()));
+    }
+
+    void itemStaysValidAcrossAListRebuild()
+    {
+        const QString docs = FDir->filePath(QStringLiteral("docs")) + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(docs));
+        WriteAll(docs + QStringLiteral("report.txt"), "text\n");
+        WriteAll(FDir->filePath("Group.kini"), "[Docs]\r\nGroup_Type=1\r\nFile_Mask=*.txt\r\nSource_Folder="
+                                                  + docs.toUtf8() + "\r\nIs_Fixed_Param=0\r\n");
+        FForm.reset();
+        FForm = std::make_unique<TFormMDIMain>(FDir->path());
+        FForm->AppList()->SetPauses(0, 0);
+        QVERIFY(FForm->ApplicationEventsActivate());
+        QVERIFY(QTest::qWaitFor([&] { return !FForm->IsAppListUpdating(); }, 20000));
+        TKApplicationGroupPtr group = FForm->AppGroups().Find(QStringLiteral("Docs"));
+        QVERIFY(group);
+        QCOMPARE(group->Count(), 1);
+        TKApplicationPtr item = group->Applications().first();
+        TKApplication *before = item.get();
+
+        bool seen = false;
+        OnNextDialog<TFormParameterBrowser>([&](TFormParameterBrowser *aBrowser) {
+            seen = true;
+            item.reset(); // only the browser holds it now
+            // The list is rebuilt while the browser is open: the group gets
+            // new applications.
+            FForm->UpdateApplicationList(true);
+            QVERIFY(QTest::qWaitFor([&] { return !FForm->IsAppListUpdating(); }, 20000));
+            QCOMPARE(group->Count(), 1);
+            QVERIFY(group->Applications().first().get() != before);
+            aBrowser->btnOK->click();
+        });
+        FForm->LaunchItem(item);
+        QVERIFY(seen);
+        QCOMPARE(FStarter->Started, QStringList{QStringLiteral("report.txt|-x|") + docs});
     }
 
     void fileParametersOpensTheBrowserForManaging()
