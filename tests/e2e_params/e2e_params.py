@@ -167,6 +167,15 @@ def suite(session, args, workdir):
             raise Failure("the build was not unpacked into %s" % target)
         wait_for(lambda: browser() is None, "the browser to close after the start", 10.0)
         step("the browser closed after the start")
+
+        # The chosen parameter is the group's last used one, in Group.kini
+        # once the launcher has ended (the desktop's end request).
+        launcher.close()
+        with open(os.path.join(folder, "Group.kini"), encoding="utf-8", errors="replace") as f:
+            groups = f.read()
+        if "Last_Used_Param=Beta" not in groups.replace("\r", "").split("\n"):
+            raise Failure("Group.kini does not hold Last_Used_Param=Beta:\n%s" % groups)
+        step("Group.kini keeps Beta as the last used parameter")
     finally:
         launcher.close()
 
