@@ -1,7 +1,6 @@
 #include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
 
 #include "infrastructure/KFilteredTable.h"
-#include "infrastructure/KTableFilter.h"
 #include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.Launcher.Transfer.h" // KASSERT_UNIT
