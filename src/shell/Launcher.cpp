@@ -12,7 +12,8 @@ int main(int argc, char *argv[])
 {
     TKLauncherApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Launcher"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Launcher"));
+    // No display name: on X11 Qt would append it to every window caption
+    // ("Quarnel [Launcher] — Launcher"); captions are shown as they are set.
     // Closing the window hides it; the program ends through Exit or an end
     // request.
     QApplication::setQuitOnLastWindowClosed(false);

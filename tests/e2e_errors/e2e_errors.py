@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the error dialog in a real X server (Xvfb with
+trayer), driven with xdotool, windows looked at with xwininfo.
+
+The error is a real one: the notes file "ClpBrd.kdat" is a folder, so the
+notes cannot be loaded when the launcher starts; the launcher starts
+minimised, so its window sits in the tray when the error comes.
+
+Suites:
+
+  ok         the dialog is shown folded while the main window is shown;
+             Alt+D unfolds it; the copy button puts the details on the
+             clipboard (read back with xclip): message, version, the stack
+             naming the routine that raised, with its source line; OK hides
+             the main window again and the launcher goes on
+  terminate  "Terminate" ends the launcher (status 0) without the Exit
+             command's settings save
+
+Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+from kovra_x import Failure, Launcher, XSession, missing_tools, report_failure, step, wait_for  # noqa: E402
+
+# As xwininfo -tree shows a window: its name, then its class.
+DIALOG_TITLE = ' "Quarnel [Launcher]": ('
+MAIN_TITLE = ' "Launcher": ('
+FOLDED_HEIGHT = 252    # the folded marker's bottom + 29
+UNFOLDED_HEIGHT = 560  # the unfolded marker's bottom + 29
+
+CONFIG = ("[Basic]\r\nAutoBackUpOnExit=0\r\nStartMinimized=1\r\nImediateUpdate=1\r\nRunAsAdmin=0\r\n"
+          "HotKey=Alt+Q\r\nRecentItemsCount=5\r\nGroupItems=0\r\nFileName=\r\n"
+          "[Advanced]\r\nDeveloperContact=helpdesk@example.org\r\n")
+
+
+class Stopped(BaseException):
+    pass
+
+
+def hidden(window):
+    return window is None or not window.viewable
+
+
+def titled(session, launcher, title):
+    """The launcher's top-level window with that title (viewable or not)."""
+    mine = launcher.windows()
+    for depth, wid, text in session.tree():
+        if depth == 1 and wid in mine and title in text:
+            return session.window(wid)
+    return None
+
+
+def prepare(workdir):
+    folder = os.path.join(workdir, "launcher")
+    os.makedirs(os.path.join(folder, "ClpBrd.kdat"))
+    with open(os.path.join(folder, "Config.ini"), "w", newline="") as f:
+        f.write(CONFIG)
+    return folder
+
+
+def wait_for_dialog(session, launcher):
+    def shown():
+        w = titled(session, launcher, DIALOG_TITLE)
+        return w if w and w.viewable else None
+
+    dialog = wait_for(shown, "the error dialog")
+    main = titled(session, launcher, MAIN_TITLE)
+    if not main or not main.viewable:
+        raise Failure("the main window is not shown while the error dialog is: %r" % main)
+    step("the error dialog is shown (%r) with the main window (%r)" % (dialog, main))
+    if dialog.height != FOLDED_HEIGHT:
+        raise Failure("the dialog opened %d pixels high, not folded (%d)" % (dialog.height, FOLDED_HEIGHT))
+    return dialog
+
+
+def unfold(session, launcher, dialog):
+    # No window manager: the keyboard goes to the window under the pointer.
+    session.move(dialog.x + 20, dialog.y + dialog.height - 20)
+    session.key("alt+d")
+    wait_for(lambda: (titled(session, launcher, DIALOG_TITLE) or dialog).height == UNFOLDED_HEIGHT,
+             "the dialog to unfold on Alt+D")
+    step("Alt+D unfolds the dialog to %d pixels" % UNFOLDED_HEIGHT)
+    return titled(session, launcher, DIALOG_TITLE)
+
+
+def suite_ok(session, args, workdir):
+    folder = prepare(workdir)
+    launcher = Launcher(session, folder, args.launcher)
+    try:
+        dialog = wait_for_dialog(session, launcher)
+        dialog = unfold(session, launcher, dialog)
+
+        # The copy button: the tall flat button at the strip's right.
+        session.click(dialog.x + 8 + 484 + 26, dialog.y + 8 + 8 + 80)
+
+        def copied():
+            text = session.run("xclip", "-o", "-selection", "clipboard", check=False, timeout=5)
+            return text if "Launcher Version: " in text else None
+
+        text = wait_for(copied, "the details on the clipboard")
+        lines = text.split("\n")
+        folder_name = os.path.join(folder, "ClpBrd.kdat")
+        expected = 'Cannot open the notes file "%s": it is a folder' % folder_name
+        if lines[0] != expected:
+            raise Failure("first line %r, expected %r" % (lines[0], expected))
+        at = lines.index("Launcher Version: 1.0.1.32") if "Launcher Version: 1.0.1.32" in lines else -1
+        if at not in (1, 2) or lines[at + 1] != "":
+            raise Failure("no version line and empty line after the message:\n" + text)
+        frames = lines[at + 2:]
+        if not frames or "TKClipboardItems::Load()" not in frames[0] or "Kovra.Launcher.Clipboard.cpp" not in frames[0]:
+            raise Failure("the stack does not start at the raise with its source line:\n" + text)
+        step("the copied details: %r, then %d frames, the first %r" % (lines[:at + 1], len(frames), frames[0]))
+
+        session.move(dialog.x + 20, dialog.y + 20)
+        session.key("Return")  # OK is the default button
+        wait_for(lambda: hidden(titled(session, launcher, DIALOG_TITLE)), "the dialog to close")
+        wait_for(lambda: hidden(titled(session, launcher, MAIN_TITLE)), "the main window to hide again")
+        time.sleep(1.0)
+        if not hidden(titled(session, launcher, MAIN_TITLE)) or not launcher.alive():
+            raise Failure("after OK the main window must stay hidden and the launcher go on")
+        step("OK closes the dialog, hides the main window again, and the launcher goes on")
+    finally:
+        launcher.close()
+
+
+def suite_terminate(session, args, workdir):
+    folder = prepare(workdir)
+    launcher = Launcher(session, folder, args.launcher)
+    try:
+        dialog = unfold(session, launcher, wait_for_dialog(session, launcher))
+        session.click(dialog.x + 266 + 46, dialog.y + 502 + 14)  # Terminate
+        # The program ends as at any end: the notes are saved, and the notes
+        # file (a folder here) cannot be written, which the launcher says in
+        # a box of its own on the way out.
+        answered = []
+
+        def ended():
+            if not launcher.alive():
+                return True
+            box = titled(session, launcher, MAIN_TITLE)
+            if box and box.viewable and box.id not in answered:
+                answered.append(box.id)
+                session.move(box.x + box.width // 2, box.y + box.height // 2)
+                session.key("Return")
+            return False
+
+        wait_for(ended, "the launcher to end on Terminate")
+        status = launcher.proc.wait()
+        if status != 0:
+            raise Failure("the launcher ended with status %d" % status)
+        with open(os.path.join(folder, "Config.ini"), newline="") as f:
+            if f.read() != CONFIG:
+                raise Failure("Terminate wrote Config.ini")
+        step("Terminate ends the launcher with status 0 (%d box on the way out) and leaves Config.ini alone"
+             % len(answered))
+    finally:
+        launcher.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("suite", choices=["ok", "terminate"])
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--time-limit", type=int, default=170, help="seconds before the test gives up")
+    args = parser.parse_args()
+
+    missing = [tool for tool in missing_tools() if tool not in ("tesseract",)]
+    if not shutil.which("xclip"):
+        missing.append("xclip")
+    if missing:
+        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
+        return 77
+    args.artifacts = os.path.abspath(args.artifacts)
+    os.makedirs(args.artifacts, exist_ok=True)
+
+    def give_up(signum, _frame):
+        raise Stopped("the test was stopped (signal %d)" % signum)
+
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, give_up)
+    signal.alarm(args.time_limit)
+
+    workdir = tempfile.mkdtemp(prefix="kovra-e2e-errors-%s-" % args.suite)
+    session = None
+    try:
+        session = XSession(workdir)
+        {"ok": suite_ok, "terminate": suite_terminate}[args.suite](session, args, workdir)
+        print("passed:", args.suite)
+        return 0
+    except (Failure, Stopped) as failure:
+        report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
+        return 1
+    finally:
+        signal.alarm(0)
+        if session:
+            session.close()
+        if args.keep:
+            print("kept:", workdir)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
