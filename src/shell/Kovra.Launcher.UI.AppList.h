@@ -92,6 +92,9 @@ public:
     // The group of the selected tree node, or null (root and label nodes).
     TKApplicationGroupPtr SelectedGroup() const;
 
+    // The picture an entry shows (its image, or its file's icon).
+    QIcon IconOf(const TKMenuNode &aNode);
+
     // The model the views show (tests and the shell may read it).
     TKAppListModel &Model() { return *FModel; }
     const TKAppListModel &Model() const { return *FModel; }
@@ -119,7 +122,6 @@ private:
     QAction *ActionFor(const TKMenuNodePtr &aNode, QMenu *aParentMenu);
     void ApplyNodeLook(QAction *aAction, const TKMenuNode &aNode, QMenu *aParentMenu);
     void ForgetAction(QAction *aAction);
-    QIcon IconOf(const TKMenuNode &aNode);
     void EntryTriggered(const TKMenuNodePtr &aNode);
     void SyncTree();
     int GroupingMode() const;

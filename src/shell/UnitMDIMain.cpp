@@ -91,6 +91,7 @@ TFormMDIMain::TFormMDIMain(const QString &aParentFolder, QWidget *aParent)
     }
     LoadConfig();
     PanelDeveloper->setText(FAdvanced.CreditText);
+    RegisterFindHotKey();
     RegisterHotKey();
     ShowConnectionsPath();
 
@@ -168,6 +169,7 @@ void TFormMDIMain::CreateControls()
 
     CreateMainMenu();
     CreateTrayMenu();
+    CreateFindActions();
     CreateTrayIcon();
     CreateNotesActions();
     CreateAppList();
@@ -589,29 +591,34 @@ bool TFormMDIMain::ApplicationEventsActivate()
     return true;
 }
 
-void TFormMDIMain::RegisterHotKey()
+bool TFormMDIMain::GrabHotKey(int aShortCut, std::unique_ptr<kplatform::IHotKey> &aHotKey, QString &aError)
 {
-    FHotKeyRegistered = false;
-    FHotKeyError.clear();
-    const int shortCut = hKeyGeneral->HotKey();
+    aError.clear();
     int key = 0;
     int modifiers = 0;
-    if (!KShortCutToQtKey(shortCut, key, modifiers)) {
-        FHotKeyError = QStringLiteral("No hot key is set.");
-    } else if (!KIsHotKeyCombination(shortCut)) {
+    if (!KShortCutToQtKey(aShortCut, key, modifiers)) {
+        aError = QStringLiteral("No hot key is set.");
+    } else if (!KIsHotKeyCombination(aShortCut)) {
         // A settings file written by hand (or by an older version) may hold
         // a bare key: grabbing it would take that key from every program.
-        FHotKeyError = QStringLiteral("a hot key needs Ctrl or Alt.");
-    } else if (!kplatform::Platform().createHotKey || !(FHotKeyMain = kplatform::Platform().createHotKey(this))) {
-        FHotKeyError = QStringLiteral("This desktop offers no global hot keys.");
-    } else if (!FHotKeyMain->Register(key, modifiers)) {
-        FHotKeyError = FHotKeyMain->ErrorText();
-        if (FHotKeyError.isEmpty())
-            FHotKeyError = QStringLiteral("The key is in use by another program.");
+        aError = QStringLiteral("a hot key needs Ctrl or Alt.");
+    } else if (!kplatform::Platform().createHotKey || !(aHotKey = kplatform::Platform().createHotKey(this))) {
+        aError = QStringLiteral("This desktop offers no global hot keys.");
+    } else if (!aHotKey->Register(key, modifiers)) {
+        aError = aHotKey->ErrorText();
+        if (aError.isEmpty())
+            aError = QStringLiteral("The key is in use by another program.");
     } else {
-        FHotKeyRegistered = true;
-        connect(FHotKeyMain.get(), &kplatform::IHotKey::activated, this, [this] { HotKeyActivated(); });
+        return true;
     }
+    return false;
+}
+
+void TFormMDIMain::RegisterHotKey()
+{
+    FHotKeyRegistered = GrabHotKey(hKeyGeneral->HotKey(), FHotKeyMain, FHotKeyError);
+    if (FHotKeyRegistered)
+        connect(FHotKeyMain.get(), &kplatform::IHotKey::activated, this, [this] { HotKeyActivated(); });
     lblHotKeyStatus->setText(HotKeyStatusText());
     lblHotKeyStatus->setVisible(!FHotKeyRegistered);
 }
@@ -768,6 +775,10 @@ void TFormMDIMain::FormDestroy()
         FHotKeyMain->Unregister();
         FHotKeyMain.reset();
     }
+    if (FHotKeyFind) {
+        FHotKeyFind->Unregister();
+        FHotKeyFind.reset();
+    }
     // 3. The notes, when they were loaded in this run.
     SaveClipboardItems();
     // 4. Stores that are never saved.
@@ -895,7 +906,8 @@ void TFormMDIMain::OpenParamBrowser(const IKApplicationPtr &aApplication)
 void TFormMDIMain::RunApplication(const QString &aName, const QString &aExecutableName, const QString &aParameter,
                                   const QString &aSourcePath, bool aSkipFromRecent, TCheckBoxState aRunAsAdmin)
 {
-    FLaunchFlow->RunApplication(aName, aExecutableName, aParameter, aSourcePath, aSkipFromRecent, aRunAsAdmin);
+    FLaunchFlow->RunApplication(aName, aExecutableName, aParameter, aSourcePath, aSkipFromRecent,
+                                FForceRunAsAdmin ? cbChecked : aRunAsAdmin);
 }
 
 void TFormMDIMain::OnRecentItemsChange()

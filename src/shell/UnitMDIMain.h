@@ -28,6 +28,8 @@ class QTreeWidgetItem;
 class QDialog;
 class TBackgroundWorker;
 class TKAppList;
+class TKFindIndex;
+class TKFindWindow;
 class TKHotKeyEdit;
 class TKLaunchFlow;
 class TKRecentItems;
@@ -110,6 +112,13 @@ public:
     void EndProgram();
     bool IsExiting() const { return FExiting; }
 
+    // ---- Find (UnitMDIMain.Find.cpp) ----
+    // The find hot key and "Find...": the find window at the pointer.
+    void FindActivated();
+    TKFindWindow *FindWindow() const; // created at the first use
+    bool FindHotKeyAvailable() const { return FFindHotKeyRegistered; }
+    QString FindHotKeyStatusText() const;
+
     // ---- Launching ----
     // The launch request of the tree's double-click and every launching entry.
     void tvApplicationsDblClick();
@@ -180,6 +189,7 @@ public:
     TKHotKeyEdit *hKeyGeneral = nullptr;
     QLabel *lblHotKeyRemark = nullptr; // " Need to restart application "
     QLabel *lblHotKeyStatus = nullptr; // says why there is no hot key
+    QLabel *lblFindHotKeyStatus = nullptr; // says why there is no find hot key
     QSpinBox *sEdtRecentItemCount = nullptr;
     QComboBox *cbGroupItems = nullptr;
 
@@ -212,6 +222,7 @@ public:
     QAction *PMItemRunasAdministrator = nullptr;
     QAction *PMItemShowHide = nullptr;
     QAction *PMItemExit = nullptr;
+    QAction *PMItemFind = nullptr; // "Find...", above the entries of the list
     // The top-level tray entries as created; a rebuild keeps them.
     QList<QAction *> FFixedMenuItems;
 
@@ -237,6 +248,14 @@ private:
     void CreateTrayIcon();
     void CreateAppList();
     void RegisterHotKey();
+    // Grabs aShortCut with the desktop's hot-key service; false with aError
+    // saying why not.
+    bool GrabHotKey(int aShortCut, std::unique_ptr<kplatform::IHotKey> &aHotKey, QString &aError);
+    void CreateFindActions();
+    void RegisterFindHotKey();
+    void FindListChanged();
+    void FindChosen(const IKApplicationPtr &aApplication, const QString &aKey, int aAction);
+    void NoteFindStart(const IKApplication *aApplication);
     void ShowConnectionsPath();
     void edtConnectionRightButtonClick();
     void sBtnBrowseConnectionClick();
@@ -288,6 +307,14 @@ private:
     std::unique_ptr<TKClipboardItems> FClipboardItems;
     bool FClipboardItemsLoaded = false;
     std::unique_ptr<TKLaunchFlow> FLaunchFlow;
+
+    std::unique_ptr<kplatform::IHotKey> FHotKeyFind;
+    bool FFindHotKeyRegistered = false;
+    QString FFindHotKeyError;
+    std::shared_ptr<TKFindIndex> FFindIndex;
+    QStringList FFindRecent; // keys of the entries started in this run, most recent first
+    TKFindWindow *FFindWindow = nullptr;
+    bool FForceRunAsAdmin = false; // Shift+Enter in the find window
 
     // The update under way (Help > "Check for update").
     std::unique_ptr<IKDownloadManager> FDownloadManager;

@@ -237,9 +237,12 @@ void TestMainWindow::trayMenuHoldsTheFixedEntriesInOrder()
     TFormMDIMain *form = NewForm();
     const QList<QAction *> top = form->PopupMenuTray->actions();
     QCOMPARE(top, form->FFixedMenuItems);
-    QCOMPARE(Captions(top), (QStringList{"-", "Applications", "Categories", "Favorite", "Notes", "Recent Items", "-",
-                                         "Update", "Run as administrator", "-", "Show/Hide", "-", "E&xit"}));
-    QCOMPARE(top.at(0), form->PMItemAppSep);
+    // "Find..." and its separator stand above the list's own entries.
+    QCOMPARE(Captions(top), (QStringList{"Find...", "-", "-", "Applications", "Categories", "Favorite", "Notes",
+                                         "Recent Items", "-", "Update", "Run as administrator", "-", "Show/Hide", "-",
+                                         "E&xit"}));
+    QCOMPARE(top.at(0), form->PMItemFind);
+    QCOMPARE(top.at(2), form->PMItemAppSep);
     QVERIFY(!form->PMItemAppSep->isEnabled());
     QVERIFY(!form->PMItemApplications->isVisible() && form->PMItemApplications->menu());
     QVERIFY(!form->PMItemCategories->isVisible() && form->PMItemCategories->menu());
@@ -617,7 +620,8 @@ void TestMainWindow::hotKeyThatCannotBeRegisteredIsReported()
              QStringLiteral("The hot key Alt+Q is not available: taken by another program"));
 
     // No hot key set: nothing is grabbed and the panel says so.
-    WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=\r\n");
+    WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=\r\n" // the find key off too
+             "[Advanced]\r\nFindHotKey=\r\n");
     FHotKeyWorks = true;
     FHotKey = nullptr;
     form = NewForm();
@@ -626,7 +630,7 @@ void TestMainWindow::hotKeyThatCannotBeRegisteredIsReported()
 
     // A bare key in the file (written by hand or by an older version) is
     // not grabbed: it would take the key from every program.
-    WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=Q\r\n");
+    WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=Q\r\n[Advanced]\r\nFindHotKey=\r\n");
     form = NewForm();
     QVERIFY(!FHotKey);
     QVERIFY(!form->HotKeyAvailable());
