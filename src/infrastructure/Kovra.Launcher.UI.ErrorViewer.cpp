@@ -52,7 +52,7 @@ private:
 // A plain box: for an error that arrives while the dialog is already open.
 void ShowPlainError(std::exception_ptr aError)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), TBackgroundWorker::ExceptionMessage(aError),
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Launcher"), TBackgroundWorker::ExceptionMessage(aError),
                     QMessageBox::Ok);
     box.exec();
 }
@@ -317,7 +317,7 @@ void TFormExceptionHandler::btnOKClick()
             QGuiApplication::restoreOverrideCursor();
         memTechnical->clear();
     } catch (...) {
-        QMessageBox::critical(this, QApplication::applicationName(), TBackgroundWorker::ExceptionMessage(std::current_exception()));
+        QMessageBox::critical(this, QStringLiteral("Launcher"), TBackgroundWorker::ExceptionMessage(std::current_exception()));
     }
 }
 
