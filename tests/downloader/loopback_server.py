@@ -152,6 +152,13 @@ def exit_with_parent():
 
 threading.Thread(target=exit_with_parent, daemon=True).start()
 server = Server(("127.0.0.1", 0), Handler)
+# KOVRA_LOOPBACK_TLS=CERT:KEY serves https with that certificate instead.
+if os.environ.get("KOVRA_LOOPBACK_TLS"):
+    import ssl
+    cert, key = os.environ["KOVRA_LOOPBACK_TLS"].split(":", 1)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 try:
     server.serve_forever()

@@ -173,9 +173,26 @@ private slots:
         Publish("Kovra_Launcher=1000133\n", "1.0.1.33");
         NewForm();
         QSignalSpy ended(FForm.get(), &TFormMDIMain::EndRequested);
+        // The tray menu stays shut while the package downloads.
+        bool sawDownload = false, trayOpened = false;
+        QTimer tray;
+        tray.setInterval(100);
+        connect(&tray, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal->windowTitle() != QLatin1String("Download Manager") || !FForm->IsUpdateDownloading())
+                return;
+            sawDownload = true;
+            FForm->PopupTrayMenuAt(QPoint(10, 10));
+            trayOpened = trayOpened || FForm->PopupMenuTray->isVisible();
+            FForm->PopupMenuTray->close();
+        });
+        tray.start();
         TKModalScript script;
         script.Box(QMessageBox::Yes).Box(QMessageBox::Ok);
         Check(script);
+        tray.stop();
+        QVERIFY(sawDownload);
+        QVERIFY(!trayOpened);
         QCOMPARE(script.Seen.at(1).Text, QStringLiteral("Application updated."));
         QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Warning);
         QCOMPARE(Run(FExe), QStringLiteral("1.0.1.33"));

@@ -149,6 +149,38 @@ private slots:
         QVERIFY2(timer.elapsed() < 4000, "the read did not keep its time-out");
     }
 
+    // A server whose certificate nobody vouches for is not believed.
+    void certificateIsChecked()
+    {
+        QTemporaryDir root;
+        KWriteFile(root.filePath(QString::fromLatin1(cVersionFile)), "Kovra_Launcher=1000133\n");
+        const QString cert = root.filePath(QStringLiteral("cert.pem")), key = root.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                       key, QStringLiteral("-out"), cert});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+        qputenv("KOVRA_LOOPBACK_TLS", (cert + QLatin1Char(':') + key).toLocal8Bit());
+        TLoopbackServer server;
+        const bool started = server.Start(root.path());
+        qunsetenv("KOVRA_LOOPBACK_TLS");
+        QVERIFY(started);
+        const QString base = QStringLiteral("https://127.0.0.1:%1/files").arg(server.Port());
+        try {
+            GetAppVersionFromSite(QStringLiteral("Kovra_Launcher"), KUpdateVersionUrl(base));
+            QFAIL("a self-signed certificate was accepted");
+        } catch (const EKUpdateError &error) {
+            qInfo("%s", qPrintable(error.Message()));
+            QVERIFY2(error.Message().contains(QStringLiteral("certificate"), Qt::CaseInsensitive) ||
+                         error.Message().contains(QStringLiteral("SSL"), Qt::CaseInsensitive),
+                     qPrintable(error.Message()));
+        }
+    }
+
     void listsPartsUntilOneIsMissing_data()
     {
         QTest::addColumn<QStringList>("onServer");
