@@ -164,8 +164,8 @@ void TKFindWindow::Search()
     QString status;
     if (!edtFind->text().trimmed().isEmpty())
         status = results.Total > results.Items.size()
-                     ? QStringLiteral("%1 of %2").arg(results.Items.size()).arg(results.Total)
-                     : QString::number(results.Total);
+                     ? QStringLiteral("%1 of %2 found").arg(results.Items.size()).arg(results.Total)
+                     : QStringLiteral("%1 found").arg(results.Total);
     if (updating)
         status = status.isEmpty() ? QString::fromLatin1(cFindUpdatingText)
                                   : QString::fromLatin1(cFindUpdatingText) + QStringLiteral("  ") + status;

@@ -241,7 +241,7 @@ void TestFindWindow::keys()
     QCOMPARE(ResultCaptions(window), (QStringList{"Tool Alpha", "Tool Beta"}));
     QCOMPARE(window->lstResults->item(1)->data(Qt::UserRole + 2).toString(), QStringLiteral("Build tools"));
     QVERIFY(!window->lstResults->item(0)->icon().isNull());
-    QCOMPARE(window->StatusText(), QStringLiteral("2"));
+    QCOMPARE(window->StatusText(), QStringLiteral("2 found"));
     QCOMPARE(window->lstResults->currentRow(), 0);
     // Up and Down move within the list and stop at its ends.
     QTest::keyClick(window->edtFind, Qt::Key_Down);
@@ -282,7 +282,7 @@ void TestFindWindow::keys()
     form->FindActivated();
     QTest::keyClicks(window->edtFind, "nothing like this");
     QCOMPARE(window->lstResults->count(), 0);
-    QCOMPARE(window->StatusText(), QStringLiteral("0"));
+    QCOMPARE(window->StatusText(), QStringLiteral("0 found"));
     QTest::keyClick(window->edtFind, Qt::Key_Return);
     QVERIFY(window->isVisible());
     QTest::keyClick(window->edtFind, Qt::Key_Escape);
@@ -345,12 +345,12 @@ void TestFindWindow::rebuildSearchesThePreviousList()
     QVERIFY(opened);
     // The list of before the rebuild, with no file of the new one.
     QCOMPARE(during, (QStringList{"budget plan"}));
-    QCOMPARE(statusDuring, QStringLiteral("Updating...  1"));
+    QCOMPARE(statusDuring, QStringLiteral("Updating...  1 found"));
     // Still open when the rebuild ends: it searches the new list.
     TKFindWindow *window = form->FindWindow();
     QVERIFY(window->isVisible());
     QCOMPARE(ResultCaptions(window), (QStringList{"budget 2027", "budget plan"}));
-    QCOMPARE(window->StatusText(), QStringLiteral("2"));
+    QCOMPARE(window->StatusText(), QStringLiteral("2 found"));
     window->close();
 }
 

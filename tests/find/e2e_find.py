@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""End-to-end test of the find window in a real X server (Xvfb, trayer):
+a Zip Files group of builds reached through "file://" with a copy-to
+folder; Ctrl+Alt+Q opens the find window at the pointer, part of a build's
+version is typed, the window is read back from the screen, and Return
+starts the build: copied, unpacked and run as when it is chosen in the
+tray menu.
+
+Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e_catalogue"))
+from kovra_x import (Failure, Launcher, WAIT, XSession, find_line, missing_tools, ocr_window,  # noqa: E402
+                     report_failure, step, tray_icon, wait_for)
+from e2e_catalogue import BUILD, RUN_SCRIPT, Stopped, make_zip, marker_lines, write_groups  # noqa: E402
+
+OTHER_BUILD = "Setup_5.2.16.1233_x86"
+QUERY = "5.2.17"
+
+
+def run(session, args, workdir):
+    share = os.path.join(workdir, "share")
+    copy_to = os.path.join(workdir, "copy to")
+    dest = os.path.join(workdir, "dest")
+    for d in (share, copy_to, dest):
+        os.makedirs(d)
+    marker = os.path.join(workdir, "marker.txt")
+    archive = os.path.join(share, BUILD + ".zip")
+    make_zip(archive, [("run.sh", (RUN_SCRIPT % marker).encode(), 0o755),
+                       ("data/levels.txt", b"1 2 3\n", 0o644)])
+    make_zip(os.path.join(share, OTHER_BUILD + ".zip"), [("run.sh", b"#!/bin/sh\nexit 3\n", 0o755)])
+
+    folder = os.path.join(workdir, "Kovra Launcher")
+    os.makedirs(folder)
+    write_groups(folder, [
+        ("Builds", [("Group_Type", 2), ("File_Mask", "*.zip"), ("Source_Folder", share + "/"),
+                    ("Source_Folder_Prefix", "file://"), ("Source_Folder_CopyTo", copy_to + "/"),
+                    ("Target_Folder", dest + "/"), ("Executable_Name", "run.sh"),
+                    ("Is_Fixed_Param", 1), ("Fixed_Param", ""), ("Create_Folder", 1), ("Run_As_Admin", 0),
+                    ("Is_MajorBranching", 1), ("Is_MinorBranching", 1), ("Is_ReleaseBranching", 1),
+                    ("BranchingPrefix", "Setup_"), ("BranchingSufix", "_x86"), ("BranchingMainBranch", 17),
+                    ("BranchingNoOfBuilds", 3), ("BranchingCreateFolder", 1)]),
+    ])
+    branch = os.path.join(dest, "Version 5.x", "Version 5.2", "Main Release")
+    target = os.path.join(branch, BUILD)
+    copied = os.path.join(copy_to, BUILD + ".zip")
+
+    launcher = Launcher(session, folder, args.launcher)
+    try:
+        wait_for(lambda: tray_icon(session, launcher), "the tray icon inside trayer's panel")
+        # The first list is built behind its task dialog; the find window
+        # would only say "Updating..." meanwhile.
+        time.sleep(1.0)
+        wait_for(lambda: not launcher.dialogs(), "the first list rebuild to end", 3 * WAIT)
+
+        x, y = 300, 200
+        session.move(x, y)
+        before = {w.id for w in launcher.popups()}
+        session.key("ctrl+alt+q")
+
+        def at_pointer():
+            for w in launcher.popups():
+                if w.id not in before and abs(w.x - x) <= 10 and abs(w.y - y) <= 10:
+                    return w
+            return None
+
+        window = wait_for(at_pointer, "the find window at the pointer after Ctrl+Alt+Q")
+        step("Ctrl+Alt+Q opens the find window at the pointer: %r" % window)
+        session.run("xdotool", "type", "--delay", "80", QUERY)
+        time.sleep(0.6)
+        shot = session.screenshot(os.path.join(args.artifacts, "find-01-typed.png"))
+        lines = ocr_window(session, window, shot, "find", (26, 0))
+        print("read the find window: %r" % [l.text for l in lines], flush=True)
+        if find_line(lines, BUILD) is None:
+            raise Failure("%r is not among the results; read %r" % (BUILD, [l.text for l in lines]))
+        if find_line(lines, OTHER_BUILD) is not None:
+            raise Failure("%r is listed although it does not hold %r" % (OTHER_BUILD, QUERY))
+        step("the window lists %r for %r" % (BUILD, QUERY))
+
+        session.key("Return")
+        wait_for(lambda: marker_lines(marker), "the program of the build to run (marker file)")
+        window_now = session.window(window.id)
+        if window_now and window_now.viewable:
+            raise Failure("the find window is still on the screen after Return")
+        with open(archive, "rb") as a, open(copied, "rb") as b:
+            if a.read() != b.read():
+                raise Failure("the copy in the copy-to folder differs from the source archive")
+        step("the archive was copied into the copy-to folder")
+        run_sh = os.path.join(target, "run.sh")
+        if not (os.path.isfile(run_sh) and os.access(run_sh, os.X_OK)):
+            raise Failure("%s is missing or not executable" % run_sh)
+        with open(os.path.join(target, "data", "levels.txt"), "rb") as f:
+            if f.read() != b"1 2 3\n":
+                raise Failure("data/levels.txt was not unpacked as stored")
+        if sorted(os.listdir(branch)) != [BUILD]:
+            raise Failure("the branch folder holds %r, expected only the build's folder" % os.listdir(branch))
+        step("unpacked into %s" % os.path.relpath(target, workdir))
+        time.sleep(0.5)
+        runs = marker_lines(marker)
+        expected = "cwd=%s argc=0 args=" % os.path.realpath(target)
+        if runs != [expected]:
+            raise Failure("the program ran as %r, expected %r" % (runs, [expected]))
+        step("the program ran once, in the unpacked folder: %r" % runs[0])
+        if not launcher.alive():
+            raise Failure("the launcher ended")
+    finally:
+        launcher.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--time-limit", type=int, default=170, help="seconds before the test gives up")
+    args = parser.parse_args()
+
+    missing = missing_tools()
+    if missing:
+        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
+        return 77
+    args.artifacts = os.path.abspath(args.artifacts)
+    os.makedirs(args.artifacts, exist_ok=True)
+    for name in os.listdir(args.artifacts):
+        if name.startswith("find-") and name.endswith(".png"):
+            os.remove(os.path.join(args.artifacts, name))
+
+    def give_up(signum, _frame):
+        raise Stopped("the test was stopped (signal %d)" % signum)
+
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, give_up)
+    signal.alarm(args.time_limit)
+
+    workdir = tempfile.mkdtemp(prefix="kovra-e2e-find-")
+    session = None
+    try:
+        session = XSession(workdir)
+        run(session, args, workdir)
+        print("passed: find")
+        return 0
+    except (Failure, Stopped) as failure:
+        report_failure(session, failure, os.path.join(args.artifacts, "failed-find.png"), workdir)
+        return 1
+    finally:
+        signal.alarm(0)
+        if session:
+            session.close()
+        if args.keep:
+            print("kept:", workdir)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
