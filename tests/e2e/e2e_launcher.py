@@ -18,7 +18,6 @@ windows with xwininfo. Suites:
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import hashlib
 import os
 import select
@@ -26,11 +25,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 import kovra_x
-from kovra_x import Failure, Window, XSession, end_process, report_failure, step, tray_icon, wait_for
+from kovra_x import Failure, Window, end_process, run_suites, step, tray_icon, wait_for
 
 TOOLS = ["Xvfb", "trayer", "xdotool", "xwininfo", "import"]
 WAIT = 20.0  # seconds; generous, the machine may be busy building
@@ -76,7 +74,7 @@ def start_probe(session, args, key="Alt+Q"):
     return proc, LineReader(proc)
 
 
-def suite_hotkey(session, args):
+def suite_hotkey(session, args, _workdir):
     first, first_out = start_probe(session, args)
     try:
         line = first_out.line("the probe's registration")
@@ -224,7 +222,7 @@ def close_menu(session, menu):
     wait_for(closed, "the menu to close on Escape")
 
 
-def suite_launcher(session, args):
+def suite_launcher(session, args, _workdir):
     folder = os.path.join(session.workdir, "Kovra Launcher")  # a blank in the path on purpose
     os.makedirs(folder)
     shutil.copy2(args.launcher, os.path.join(folder, "Kovra_Launcher"))
@@ -421,7 +419,7 @@ def signal_sender(launcher, number):
     return lambda: launcher.proc.send_signal(number)
 
 
-def suite_ending(session, args):
+def suite_ending(session, args, _workdir):
     shown = b"[Basic]\r\nStartMinimized=0\r\n"
     # One copy for every run: the build may be linking the original anew.
     binary = os.path.join(session.workdir, "Kovra_Launcher")
@@ -510,38 +508,9 @@ def suite_ending(session, args):
 # ---------------------------------------------------------------- main
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["hotkey", "launcher", "ending"])
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    args = parser.parse_args()
+    return run_suites(__doc__, {"hotkey": suite_hotkey, "launcher": suite_launcher, "ending": suite_ending},
+                      options=["--probe"], tools=TOOLS)
 
-    missing = [tool for tool in TOOLS if not shutil.which(tool)]
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    os.makedirs(args.artifacts, exist_ok=True)
-    stale = os.path.join(args.artifacts, "failed-%s.png" % args.suite)
-    if os.path.exists(stale):
-        os.remove(stale)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-%s-" % args.suite)
-    session = None
-    try:
-        session = XSession(workdir)
-        {"hotkey": suite_hotkey, "launcher": suite_launcher, "ending": suite_ending}[args.suite](session, args)
-        print("passed:", args.suite)
-        return 0
-    except Failure as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
-        return 1
-    finally:
-        if session:
-            session.close()
-        if not args.keep:
-            shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ xdotool for keys and the pointer, xwininfo to look at windows, ImageMagick
 for screenshots and tesseract to read menu captions back from them.
 """
 
+import argparse
 import csv
 import ctypes
 import difflib
@@ -13,7 +14,9 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
+import tempfile
 import time
 
 TOOLS = ["Xvfb", "trayer", "xdotool", "xwininfo", "import", "convert", "tesseract"]
@@ -22,6 +25,11 @@ WAIT = 20.0  # seconds; generous, the machine may be busy building
 
 class Failure(Exception):
     pass
+
+
+class Stopped(BaseException):
+    """Time is up or the runner asked us to end: not caught where a
+    Failure is expected and retried."""
 
 
 def _end_with_test():
@@ -428,3 +436,63 @@ def report_failure(session, failure, picture, workdir):
         if name.endswith(".log"):
             with open(os.path.join(workdir, name), errors="replace") as f:
                 print("---- %s ----\n%s" % (name, f.read()[-4000:]))
+
+
+def run_suites(description, suites, options=(), tools=TOOLS, prefix="kovra-e2e-", time_limit=270):
+    """The command line of an end-to-end test program; returns its exit
+    status: 0 passed, 1 failed, 77 a needed tool is missing.
+
+    suites maps a name to a function(session, args, workdir). With more than
+    one, the first argument names the one to run; a single suite takes none.
+    options are further required options, passed on in args."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    if len(suites) > 1:
+        parser.add_argument("suite", choices=list(suites))
+    parser.add_argument("--launcher", required=True)
+    for option in options:
+        parser.add_argument(option, required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--time-limit", type=int, default=time_limit, help="seconds before the test gives up")
+    args = parser.parse_args()
+    if len(suites) == 1:
+        args.suite = next(iter(suites))
+
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if missing:
+        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
+        return 77
+    args.artifacts = os.path.abspath(args.artifacts)
+    os.makedirs(args.artifacts, exist_ok=True)
+    # Pictures of an earlier run would pass for this run's.
+    for name in os.listdir(args.artifacts):
+        if name.startswith((args.suite + "-", "failed-%s." % args.suite)) and name.endswith(".png"):
+            os.remove(os.path.join(args.artifacts, name))
+
+    # Fail (and clean up) before the test runner's time-out kills us, and
+    # clean up when it asks us to end.
+    def give_up(signum, _frame):
+        raise Stopped("the test was stopped (signal %d)" % signum)
+
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, give_up)
+    signal.alarm(args.time_limit)
+
+    workdir = tempfile.mkdtemp(prefix="%s%s-" % (prefix, args.suite))
+    session = None
+    try:
+        session = XSession(workdir)
+        suites[args.suite](session, args, workdir)
+        print("passed:", args.suite)
+        return 0
+    except (Failure, Stopped) as failure:
+        report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
+        return 1
+    finally:
+        signal.alarm(0)
+        if session:
+            session.close()
+        if args.keep:
+            print("kept:", workdir)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)

@@ -18,28 +18,19 @@ Suites:
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import difflib
 import os
-import shutil
-import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import zipfile
 
 # The X harness is shared with the launcher's own end-to-end tests.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-from kovra_x import (MENU_MARGINS, Failure, Launcher, WAIT, XSession, close_menus, end_process, find_line,  # noqa: E402
-                     missing_tools, normalise, ocr_window, open_menu_at, report_failure, step, tray_icon, wait_for)
-
-
-class Stopped(BaseException):
-    """Time is up or the runner asked us to end: not caught where a
-    Failure is expected and retried."""
+from kovra_x import (MENU_MARGINS, Failure, Launcher, WAIT, Stopped, close_menus, end_process, find_line,  # noqa: E402,F401
+                     normalise, ocr_window, open_menu_at, run_suites, step, tray_icon, wait_for)
 
 
 def write_groups(folder, groups):
@@ -424,52 +415,8 @@ def suite_launch(session, args, workdir):
 # ---------------------------------------------------------------- main
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["menu", "launch"])
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--time-limit", type=int, default=270, help="seconds before the test gives up")
-    args = parser.parse_args()
+    return run_suites(__doc__, {"menu": suite_menu, "launch": suite_launch})
 
-    missing = missing_tools()
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    args.artifacts = os.path.abspath(args.artifacts)
-    os.makedirs(args.artifacts, exist_ok=True)
-    # Pictures of an earlier run would pass for this run's.
-    for name in os.listdir(args.artifacts):
-        if name.startswith((args.suite + "-", "failed-%s." % args.suite)) and name.endswith(".png"):
-            os.remove(os.path.join(args.artifacts, name))
-
-    # Fail (and clean up) before the test runner's time-out kills us, and
-    # clean up when it asks us to end.
-    def give_up(signum, _frame):
-        raise Stopped("the test was stopped (signal %d)" % signum)
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(args.time_limit)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-%s-" % args.suite)
-    session = None
-    try:
-        session = XSession(workdir)
-        {"menu": suite_menu, "launch": suite_launch}[args.suite](session, args, workdir)
-        print("passed:", args.suite)
-        return 0
-    except (Failure, Stopped) as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
-        return 1
-    finally:
-        signal.alarm(0)
-        if session:
-            session.close()
-        if args.keep:
-            print("kept:", workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -18,22 +18,14 @@ launcher into a temporary folder and drives it with xdotool. Suites:
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-from kovra_x import (MENU_MARGINS, Failure, Launcher, XSession, close_menus, find_line, missing_tools,  # noqa: E402
-                     ocr_window, open_menu_at, report_failure, step, tray_icon, wait_for)
-
-
-class Stopped(BaseException):
-    pass
+from kovra_x import (MENU_MARGINS, Failure, Launcher, Stopped, close_menus, find_line,  # noqa: E402,F401
+                     ocr_window, open_menu_at, run_suites, step, tray_icon, wait_for)
 
 
 def start(session, workdir, args, groups=b""):
@@ -273,50 +265,9 @@ def suite_drop(session, args, workdir):
 # ---------------------------------------------------------------- main
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["editor", "drop"])
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--drag-source", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--time-limit", type=int, default=270, help="seconds before the test gives up")
-    args = parser.parse_args()
+    return run_suites(__doc__, {"editor": suite_editor, "drop": suite_drop}, options=["--drag-source"],
+                      prefix="kovra-e2e-groups-")
 
-    missing = missing_tools()
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    args.artifacts = os.path.abspath(args.artifacts)
-    os.makedirs(args.artifacts, exist_ok=True)
-    for name in os.listdir(args.artifacts):
-        if name.startswith((args.suite + "-", "failed-%s." % args.suite)) and name.endswith(".png"):
-            os.remove(os.path.join(args.artifacts, name))
-
-    def give_up(signum, _frame):
-        raise Stopped("the test was stopped (signal %d)" % signum)
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(args.time_limit)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-groups-%s-" % args.suite)
-    session = None
-    try:
-        session = XSession(workdir)
-        {"editor": suite_editor, "drop": suite_drop}[args.suite](session, args, workdir)
-        print("passed:", args.suite)
-        return 0
-    except (Failure, Stopped) as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
-        return 1
-    finally:
-        signal.alarm(0)
-        if session:
-            session.close()
-        if args.keep:
-            print("kept:", workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -13,21 +13,17 @@ and with F4 part of the text, finds the note.
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e_catalogue"))
-from kovra_x import (Failure, Launcher, XSession, close_menus, find_line, missing_tools, normalise,  # noqa: E402
-                     ocr_window, open_menu_at, report_failure, step, tray_icon, wait_for)
-from e2e_catalogue import Stopped, Ui  # noqa: E402
+from kovra_x import (TOOLS, Failure, Launcher, close_menus, find_line, normalise,  # noqa: E402
+                     ocr_window, open_menu_at, run_suites, step, tray_icon, wait_for)
+from e2e_catalogue import Ui  # noqa: E402
 from e2e_launcher import main_window, map_state, window_named  # noqa: E402
 
 CLIPBOARD_TEXT = "e2e clipboard text\nsecond line \u00fcn\u00efcode \u0416"
@@ -149,49 +145,8 @@ def suite(session, args, workdir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--time-limit", type=int, default=270, help="seconds before the test gives up")
-    args = parser.parse_args()
+    return run_suites(__doc__, {"notes": suite}, tools=TOOLS + ["xclip"])
 
-    missing = missing_tools() + [tool for tool in ("xclip",) if not shutil.which(tool)]
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    args.artifacts = os.path.abspath(args.artifacts)
-    os.makedirs(args.artifacts, exist_ok=True)
-    # Pictures of an earlier run would pass for this run's.
-    for name in os.listdir(args.artifacts):
-        if name.endswith(".png"):
-            os.remove(os.path.join(args.artifacts, name))
-
-    def give_up(signum, _frame):
-        raise Stopped("the test was stopped (signal %d)" % signum)
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(args.time_limit)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-notes-")
-    session = None
-    try:
-        session = XSession(workdir)
-        suite(session, args, workdir)
-        print("passed: notes")
-        return 0
-    except (Failure, Stopped) as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-notes.png"), workdir)
-        return 1
-    finally:
-        signal.alarm(0)
-        if session:
-            session.close()
-        if args.keep:
-            print("kept:", workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":
