@@ -92,6 +92,9 @@ void TFormMDIMain::CreateUpdateActions()
 {
     bkGndFetchAppVersionDetails = new TBackgroundWorker(this);
     bkGndFetchAppVersionDetails->SetName(QStringLiteral("bkGndFetchAppVersionDetails"));
+    bkGndFetchAppVersionDetails->SetOnWork([this](TBackgroundWorker *aWorker) { bkGndFetchAppVersionDetailsWork(aWorker); });
+    bkGndFetchAppVersionDetails->SetOnWorkComplete(
+        [this](TBackgroundWorker *aWorker, bool aCancelled) { bkGndFetchAppVersionDetailsWorkComplete(aWorker, aCancelled); });
     connect(MItemCheckForUpdate, &QAction::triggered, this, [this] { KRunHandler([this] { PMItemCheckforupdateClick(); }); });
 }
 
@@ -126,21 +129,27 @@ bool TFormMDIMain::tskDlgGetVersionDetailsButtonClicked()
     return true;
 }
 
+void TFormMDIMain::bkGndFetchAppVersionDetailsWork(TBackgroundWorker *aWorker)
+{
+    // The manager's items are filled on the worker only; Download starts
+    // after the worker has ended, so no two threads use them at once. The
+    // fields read here do not change while the worker runs.
+    const auto pending = [aWorker] { return aWorker->CancellationPending(); };
+    if (KListPackageParts(FUpdateBaseUrl, FUpdateExecutable, *FDownloadManager, KHeadPartProbe(pending), pending))
+        aWorker->AcceptCancellation();
+}
+
+void TFormMDIMain::bkGndFetchAppVersionDetailsWorkComplete(TBackgroundWorker *, bool)
+{
+    if (auto *dialog = static_cast<TKVersionDetailsDialog *>(tskDlgGetVersionDetails.data()))
+        dialog->ButtonClicked();
+}
+
 bool TFormMDIMain::FetchAppVersionDetails(const QString &aBaseUrl, const QString &aExecutable)
 {
-    IKDownloadManager *manager = FDownloadManager.get();
     TBackgroundWorker *worker = bkGndFetchAppVersionDetails;
-    // The manager's items are filled on the worker only; Download starts
-    // after the worker has ended, so no two threads use them at once.
-    worker->SetOnWork([aBaseUrl, aExecutable, manager](TBackgroundWorker *aWorker) {
-        const auto pending = [aWorker] { return aWorker->CancellationPending(); };
-        if (KListPackageParts(aBaseUrl, aExecutable, *manager, KHeadPartProbe(pending), pending))
-            aWorker->AcceptCancellation();
-    });
-    worker->SetOnWorkComplete([this](TBackgroundWorker *, bool) {
-        if (auto *dialog = static_cast<TKVersionDetailsDialog *>(tskDlgGetVersionDetails.data()))
-            dialog->ButtonClicked();
-    });
+    FUpdateBaseUrl = aBaseUrl;
+    FUpdateExecutable = aExecutable;
     FFetchCancelled = false;
     QPointer<TKVersionDetailsDialog> dialog =
         new TKVersionDetailsDialog(isVisible() ? this : nullptr, [this] { return tskDlgGetVersionDetailsButtonClicked(); });

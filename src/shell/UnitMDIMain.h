@@ -281,6 +281,8 @@ private:
     void UpdatePopupContext(TKTrayPopupContext &aContext);
     // Runs the fetch worker behind its task dialog; false when cancelled.
     bool FetchAppVersionDetails(const QString &aBaseUrl, const QString &aExecutable);
+    void bkGndFetchAppVersionDetailsWork(TBackgroundWorker *aWorker);
+    void bkGndFetchAppVersionDetailsWorkComplete(TBackgroundWorker *aWorker, bool aCancelled);
     bool tskDlgGetVersionDetailsButtonClicked();
     // The group of the selected tree node when it is one of the user's groups.
     TKApplicationGroupPtr SelectedStoreGroup();
@@ -321,6 +323,8 @@ private:
     TBackgroundWorker *bkGndFetchAppVersionDetails = nullptr;
     QPointer<QDialog> tskDlgGetVersionDetails;
     bool FFetchCancelled = false;
+    QString FUpdateBaseUrl;    // what the fetch worker lists, set before it starts
+    QString FUpdateExecutable;
 };
 
 // The one main window of the program, or null.
