@@ -4,19 +4,25 @@
 
 #include "catalogue/Kovra.Launcher.Application.h"
 
+#include "common/KBench.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
+
+using KBench::Compare;
+using KBench::Median;
+using KBench::MedianMs;
+using KBench::TComparison;
+using KBench::TimeMs;
 
 constexpr int cRuns = 9;
 constexpr int cTopFolders = 20;
@@ -78,49 +84,6 @@ bool BuildArchives(const QString &aFolder)
     return true;
 }
 
-double Median(std::vector<double> aValues)
-{
-    std::sort(aValues.begin(), aValues.end());
-    return aValues[aValues.size() / 2];
-}
-
-double TimeMs(const std::function<void()> &aWork)
-{
-    QElapsedTimer timer;
-    timer.start();
-    aWork();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double MedianMs(const std::function<void()> &aWork)
-{
-    aWork(); // warm the caches
-    std::vector<double> times;
-    for (int i = 0; i < cRuns; ++i)
-        times.push_back(TimeMs(aWork));
-    return Median(times);
-}
-
-struct TComparison {
-    double ReferenceMs;
-    double WorkMs;
-    double Ratio; // median of the ratios of runs made back to back
-};
-
-// Alternates the two so that a busy machine slows both alike.
-TComparison Compare(const std::function<void()> &aReference, const std::function<void()> &aWork)
-{
-    aReference();
-    aWork();
-    std::vector<double> reference, work, ratios;
-    for (int i = 0; i < cRuns; ++i) {
-        reference.push_back(TimeMs(aReference));
-        work.push_back(TimeMs(aWork));
-        ratios.push_back(work.back() / reference.back());
-    }
-    return {Median(reference), Median(work), Median(ratios)};
-}
-
 void RunFind(const QString &aRoot)
 {
     QProcess find;
@@ -163,7 +126,7 @@ int main(int argc, char **argv)
     folder->SetGroupType(cGroupType_Folder);
     folder->SetSourceFolder(tree);
     folder->SetFileMask(QStringLiteral("*.*"));
-    const TComparison treeTimes = Compare([&] { RunFind(tree); }, [&] { folder->LoadApplications(); });
+    const TComparison treeTimes = Compare(cRuns, [&] { RunFind(tree); }, [&] { folder->LoadApplications(); });
     int files = 0, folders = 0;
     CountTree(*folder, files, folders);
 
@@ -181,10 +144,10 @@ int main(int argc, char **argv)
     zip->SetMainBranch(17);
     zip->SetCurrentBranch(18);
     zip->SetNoOfBuilds(10);
-    const TComparison buildTimes = Compare([&] { RunFind(builds); }, [&] { zip->LoadApplications(); });
+    const TComparison buildTimes = Compare(cRuns, [&] { RunFind(builds); }, [&] { zip->LoadApplications(); });
     // The names the menu asks for, once per archive.
     int withBuild = 0;
-    const double namingMs = MedianMs([&] {
+    const double namingMs = MedianMs(cRuns, [&] {
         withBuild = 0;
         for (const TKApplicationPtr &a : zip->Applications()) {
             const qsizetype named = a->MajorVersionName().size() + a->MinorVersionName().size() +

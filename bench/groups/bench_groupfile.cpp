@@ -4,7 +4,8 @@
 
 #include "catalogue/Kovra.Launcher.Application.h"
 
-#include <QElapsedTimer>
+#include "common/KBench.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,14 +21,9 @@ constexpr int cRuns = 7;
 double MedianMs(const std::function<void()> &aWork)
 {
     std::vector<double> times;
-    for (int i = 0; i < cRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        aWork();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[cRuns / 2];
+    for (int i = 0; i < cRuns; ++i)
+        times.push_back(KBench::TimeMs(aWork));
+    return KBench::Median(times);
 }
 
 struct TResult {

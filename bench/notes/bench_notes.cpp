@@ -14,9 +14,10 @@
 #include "notes/Kovra.Launcher.NoteTable.h"
 #include "notes/Kovra.Launcher.UI.ClipboardBrowser.h"
 
+#include "common/KBench.h"
+
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -25,45 +26,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
 
+using KBench::Compare;
+using KBench::Median;
+using KBench::TComparison;
+using KBench::TimeMs;
+
 constexpr int cRuns = 11;
-
-double TimeMs(const std::function<void()> &aWork)
-{
-    QElapsedTimer timer;
-    timer.start();
-    aWork();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double Median(std::vector<double> aValues)
-{
-    std::sort(aValues.begin(), aValues.end());
-    return aValues[aValues.size() / 2];
-}
-
-struct TComparison {
-    double ReferenceMs;
-    double WorkMs;
-    double Ratio; // median of the ratios of runs made back to back
-};
-
-TComparison Compare(const std::function<void()> &aReference, const std::function<void()> &aWork)
-{
-    aReference();
-    aWork();
-    std::vector<double> reference, work, ratios;
-    for (int i = 0; i < cRuns; ++i) {
-        reference.push_back(TimeMs(aReference));
-        work.push_back(TimeMs(aWork));
-        ratios.push_back(work.back() / reference.back());
-    }
-    return {Median(reference), Median(work), Median(ratios)};
-}
 
 // grep ends with 1 when nothing matched.
 bool Run(const QString &aProgram, const QStringList &aArguments, QByteArray *aOutput = nullptr)
@@ -148,7 +120,7 @@ int main(int argc, char **argv)
     // ---- load and save
     const QString script = QStringLiteral("import json,sys; a,b=sys.argv[1:3]; json.dump(json.load(open(a)),open(b,'w'))");
     int loaded = 0;
-    const TComparison file = Compare(
+    const TComparison file = Compare(cRuns,
         [&] { Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, source, pythonOut}); },
         [&] {
             TKClipboardItems store(ours);
@@ -206,7 +178,7 @@ int main(int argc, char **argv)
             ratios.push_back(w / g);
         }
         const TComparison window{Median(grepMs), Median(windowMs), Median(ratios)};
-        const TComparison model = Compare(
+        const TComparison model = Compare(cRuns,
             [&] { Run(QStringLiteral("grep"), {QStringLiteral("-ci"), QStringLiteral("-F"), QStringLiteral("--"), text, texts}); },
             [&] { table->SetFilter(KNoteFilterExpression(text, true)); });
         QByteArray grepOut;

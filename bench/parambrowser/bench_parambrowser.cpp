@@ -14,6 +14,8 @@
 #include "parameters/Kovra.Launcher.Parameter.h"
 #include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
 
+#include "common/KBench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,14 +129,12 @@ int main(int argc, char **argv)
         first.push_back(open(true));
         later.push_back(open(false));
     }
-    for (auto *values : {&first, &later, &filling})
-        std::sort(values->begin(), values->end());
-    auto median = [](const std::vector<double> &aValues) { return aValues[aValues.size() / 2]; };
+    using KBench::Median;
     std::printf("parameter browser, %d parameters (%d rows), median of %d runs\n", count, rows, cRuns);
-    std::printf("  opening (window built, filled, shown): %.1f ms (target <= 100 ms)%s\n", median(later),
-                median(later) <= 100.0 ? "" : "  OVER TARGET");
-    std::printf("  first opening of a run, Params.kini read too: %.1f ms\n", median(first));
-    std::printf("  refilling the open window (after add/edit/delete): %.1f ms\n", median(filling));
+    std::printf("  opening (window built, filled, shown): %.1f ms (target <= 100 ms)%s\n", Median(later),
+                Median(later) <= 100.0 ? "" : "  OVER TARGET");
+    std::printf("  first opening of a run, Params.kini read too: %.1f ms\n", Median(first));
+    std::printf("  refilling the open window (after add/edit/delete): %.1f ms\n", Median(filling));
     KSetParameterHost(nullptr);
     return 0;
 }

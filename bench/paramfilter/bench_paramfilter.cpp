@@ -11,63 +11,26 @@
 #include "parameters/Kovra.Launcher.ParamTable.h"
 #include "parameters/Kovra.Launcher.Parameter.h"
 
+#include "common/KBench.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
 
+using KBench::Compare;
+using KBench::Median;
+using KBench::MedianMs;
+using KBench::TComparison;
+using KBench::TimeMs;
+
 constexpr int cRuns = 15;
-
-double TimeMs(const std::function<void()> &aWork)
-{
-    QElapsedTimer timer;
-    timer.start();
-    aWork();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double Median(std::vector<double> aValues)
-{
-    std::sort(aValues.begin(), aValues.end());
-    return aValues[aValues.size() / 2];
-}
-
-double MedianMs(const std::function<void()> &aWork)
-{
-    aWork(); // warm the caches
-    std::vector<double> times;
-    for (int i = 0; i < cRuns; ++i)
-        times.push_back(TimeMs(aWork));
-    return Median(times);
-}
-
-struct TComparison {
-    double ReferenceMs;
-    double WorkMs;
-    double Ratio; // median of the ratios of runs made back to back
-};
-
-// Alternates the two so that a busy machine slows both alike.
-TComparison Compare(const std::function<void()> &aReference, const std::function<void()> &aWork)
-{
-    aReference();
-    aWork();
-    std::vector<double> reference, work, ratios;
-    for (int i = 0; i < cRuns; ++i) {
-        reference.push_back(TimeMs(aReference));
-        work.push_back(TimeMs(aWork));
-        ratios.push_back(work.back() / reference.back());
-    }
-    return {Median(reference), Median(work), Median(ratios)};
-}
 
 int GrepCount(const QString &aText, const QString &aFile)
 {
@@ -130,13 +93,13 @@ int main(int argc, char **argv)
 
     // Opening: the store read from its file, then the table filled from it.
     TKParameters store;
-    const double loadMs = MedianMs([&] { store.LoadData(paramFile); });
+    const double loadMs = MedianMs(cRuns, [&] { store.LoadData(paramFile); });
     if (!store.IsLoaded() || store.Count() != count + 12) {
         std::fprintf(stderr, "the store did not load whole\n");
         return 1;
     }
     // The ini layer's share of the load: the file read and split into lines.
-    const double iniMs = MedianMs([&] { KIniFile ini(paramFile); });
+    const double iniMs = MedianMs(cRuns, [&] { KIniFile ini(paramFile); });
     // A browser fills a new table at every opening and drops it at closing;
     // only the filling is timed.
     std::unique_ptr<KFilteredTable> table;
@@ -161,7 +124,7 @@ int main(int argc, char **argv)
     std::vector<double> ratios;
     for (const QString &text : texts) {
         const QString expression = KParamFilterExpression(text, QStringLiteral("<kAll>"));
-        const TComparison c = Compare([&] { GrepCount(text, columnsFile); },
+        const TComparison c = Compare(cRuns, [&] { GrepCount(text, columnsFile); },
                                       [&] { table->SetFilter(KParamFilterExpression(text, QStringLiteral("<kAll>"))); });
         table->SetFilter(expression);
         const int rows = table->VisibleCount();
@@ -174,7 +137,7 @@ int main(int argc, char **argv)
     }
     // A category chosen on top of a search (the And of the two).
     const TComparison category =
-        Compare([&] { GrepCount(QStringLiteral("db1"), columnsFile); },
+        Compare(cRuns, [&] { GrepCount(QStringLiteral("db1"), columnsFile); },
                 [&] { table->SetFilter(KParamFilterExpression(QStringLiteral("db1"), QStringLiteral("Release 6.1"))); });
     std::printf("  db1 + category %.2f ms (grep %.2f ms)\n", category.WorkMs, category.ReferenceMs);
 

@@ -4,6 +4,8 @@
 
 #include "infrastructure/KZipExtractor.h"
 
+#include "common/KBench.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,12 +92,7 @@ bool MakeArchive(const QString &aFile)
 
 int gThreads = 0;
 
-double CpuSeconds(int aWho)
-{
-    struct rusage usage {};
-    getrusage(aWho, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using KBench::CpuSeconds;
 
 qint64 TimeOurs(const QString &aArchive, const QString &aTarget)
 {
@@ -187,11 +184,8 @@ int main(int argc, char **argv)
         QDir(outOurs).removeRecursively();
         QDir(outUnzip).removeRecursively();
     }
-    const qint64 bestOurs = *std::min_element(ours.begin(), ours.end());
-    const qint64 bestTheirs = *std::min_element(theirs.begin(), theirs.end());
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
-    const qint64 medOurs = ours[ours.size() / 2], medTheirs = theirs[theirs.size() / 2];
+    const qint64 bestOurs = KBench::Best(ours), bestTheirs = KBench::Best(theirs);
+    const qint64 medOurs = KBench::Median(ours), medTheirs = KBench::Median(theirs);
     printf("best:   KZipExtractor %.3f s, unzip -q %.3f s, ratio %.3f (target <= 0.8)\n", bestOurs / 1e9,
            bestTheirs / 1e9, double(bestOurs) / double(bestTheirs));
     printf("median: KZipExtractor %.3f s, unzip -q %.3f s, ratio %.3f\n", medOurs / 1e9, medTheirs / 1e9,

@@ -1,0 +1,75 @@
+#pragma once
+// Timing shared by the benchmarks. Medians rather than means: a busy machine
+// (the build runs beside them) adds outliers, never removes time.
+
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace KBench {
+
+inline double TimeMs(const std::function<void()> &aWork)
+{
+    QElapsedTimer timer;
+    timer.start();
+    aWork();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The upper middle value for an even count.
+template <typename T> T Median(std::vector<T> aValues)
+{
+    std::sort(aValues.begin(), aValues.end());
+    return aValues[aValues.size() / 2];
+}
+
+template <typename T> T Best(const std::vector<T> &aValues)
+{
+    return *std::min_element(aValues.begin(), aValues.end());
+}
+
+// One run first to warm the caches, then the median of aRuns.
+inline double MedianMs(int aRuns, const std::function<void()> &aWork)
+{
+    aWork();
+    std::vector<double> times;
+    for (int i = 0; i < aRuns; ++i)
+        times.push_back(TimeMs(aWork));
+    return Median(times);
+}
+
+struct TComparison {
+    double ReferenceMs;
+    double WorkMs;
+    double Ratio; // median of the ratios of runs made back to back
+};
+
+// Alternates the two so that a busy machine slows both alike; one warm-up
+// run of each first.
+inline TComparison Compare(int aRuns, const std::function<void()> &aReference, const std::function<void()> &aWork)
+{
+    aReference();
+    aWork();
+    std::vector<double> reference, work, ratios;
+    for (int i = 0; i < aRuns; ++i) {
+        reference.push_back(TimeMs(aReference));
+        work.push_back(TimeMs(aWork));
+        ratios.push_back(work.back() / reference.back());
+    }
+    return {Median(reference), Median(work), Median(ratios)};
+}
+
+// User and system time of this process (RUSAGE_SELF) or of its waited-for
+// children (RUSAGE_CHILDREN), in seconds.
+inline double CpuSeconds(int aWho)
+{
+    struct rusage usage {};
+    getrusage(aWho, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace KBench
