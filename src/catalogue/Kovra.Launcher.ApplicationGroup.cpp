@@ -2,9 +2,9 @@
 
 #include "catalogue/Kovra.Launcher.Application.h"
 #include "infrastructure/KIniFile.h"
+#include "infrastructure/KIniStore.h"
 #include "infrastructure/Kovra.Utils.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -248,24 +248,10 @@ bool TKApplicationGroups::SaveData(const QString &aFileName) const
     FSaveError.clear();
     if (!FIsLoaded)
         return true;
-    if (FItems.empty()) {
-        QFile lFile(aFileName);
-        if (lFile.exists() && !lFile.remove()) {
-            FSaveError = QStringLiteral("Unable to delete %1: %2").arg(aFileName, lFile.errorString());
-            return false;
-        }
-        return true;
-    }
-    // Built apart from the old file, so nothing of it is carried over.
-    KIniFile lIni(aFileName);
-    lIni.Clear();
-    for (const auto &lItem : FItems)
-        lItem.second->SaveTo(lIni);
-    if (!lIni.UpdateFile()) {
-        FSaveError = lIni.ErrorString();
-        return false;
-    }
-    return true;
+    return KSaveIniStore(aFileName, FItems.empty(), [this](KIniFile &aIni) {
+        for (const auto &lItem : FItems)
+            lItem.second->SaveTo(aIni);
+    }, FSaveError);
 }
 
 bool TKApplicationGroups::DeleteGroup(const QString &aFileName, const QString &aGroupName)
