@@ -10,6 +10,8 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <dwarf.h>
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <unistd.h>
@@ -69,6 +71,31 @@ int NoSeparateDebugInfo(Dwfl_Module *, void **, const char *, Dwarf_Addr, const 
     return -1;
 }
 
+// The line where the routine holding aAddress is defined, and its file;
+// also right for the parts of a routine that the compiler moved elsewhere
+// (the ".cold" code that raises).
+int RoutineLine(Dwfl_Module *aModule, Dwarf_Addr aAddress, const char *&aFile)
+{
+    aFile = nullptr;
+    Dwarf_Addr bias = 0;
+    Dwarf_Die *unit = dwfl_module_addrdie(aModule, aAddress, &bias);
+    if (!unit)
+        return 0;
+    Dwarf_Die *scopes = nullptr;
+    const int count = dwarf_getscopes(unit, aAddress - bias, &scopes);
+    int line = 0;
+    for (int i = 0; i < count; ++i) {
+        if (dwarf_tag(&scopes[i]) == DW_TAG_subprogram) {
+            if (dwarf_decl_line(&scopes[i], &line) != 0)
+                line = 0;
+            aFile = dwarf_decl_file(&scopes[i]);
+            break;
+        }
+    }
+    std::free(scopes);
+    return line;
+}
+
 QString FrameText(Dwfl *aDwfl, void *aReturnAddress)
 {
     const auto address = reinterpret_cast<Dwarf_Addr>(aReturnAddress);
@@ -91,11 +118,10 @@ QString FrameText(Dwfl *aDwfl, void *aReturnAddress)
         const char *file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr);
         if (file && lineNumber > 0) {
             text += QStringLiteral(" (Line %1, \"%2\"").arg(lineNumber).arg(QFileInfo(QString::fromUtf8(file)).fileName());
-            int firstLine = 0;
-            Dwfl_Line *entry = dwfl_module_getsrc(module, start);
-            const char *entryFile = entry ? dwfl_lineinfo(entry, nullptr, &firstLine, nullptr, nullptr, nullptr) : nullptr;
+            const char *routineFile = nullptr;
+            const int firstLine = RoutineLine(module, call, routineFile);
             // Code inlined from another file has no distance to the routine.
-            if (entryFile && std::strcmp(entryFile, file) == 0 && firstLine > 0 && firstLine <= lineNumber)
+            if (routineFile && std::strcmp(routineFile, file) == 0 && firstLine > 0 && firstLine <= lineNumber)
                 text += QStringLiteral(" + %1").arg(lineNumber - firstLine);
             text += QLatin1Char(')');
         }

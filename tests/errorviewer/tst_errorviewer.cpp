@@ -29,6 +29,7 @@ namespace {
 int gRaiseLine = 0;
 
 // Named and never inlined, so that the stack must name them.
+const int cRaiserLine = __LINE__ + 1;
 Q_NEVER_INLINE void KovraTestRaiseFromHandler(const char *aMessage)
 {
     gRaiseLine = __LINE__ + 1;
@@ -115,11 +116,13 @@ private:
 
 class TKFailingWidget : public QWidget {
     Q_OBJECT
+public:
+    static const int cEventLine = __LINE__ + 2;
 protected:
     bool event(QEvent *aEvent) override
     {
         if (aEvent->type() == cFailEvent)
-            KovraTestRaiseFromHandler("event handler failed");
+            KovraTestRaiseFromHandler("event handler failed"); // cEventLine + 3
         return QWidget::event(aEvent);
     }
 };
@@ -251,7 +254,17 @@ private slots:
             const QRegularExpressionMatch m = line.match(frames[0]);
             QVERIFY2(m.hasMatch(), qPrintable(frames[0]));
             QCOMPARE(m.captured(1).toInt(), gRaiseLine);
-            QVERIFY(m.captured(2).toInt() >= 1 && m.captured(2).toInt() <= 4);
+            QCOMPARE(m.captured(2).toInt(), gRaiseLine - cRaiserLine);
+        }
+        if (how == 1) {
+            // The handler's raising branch lies in code the compiler may move
+            // away from the routine; the distance still counts from the
+            // routine's first line.
+            const QRegularExpression line(QStringLiteral(R"(TKFailingWidget::event\(QEvent\*\).* \(Line (\d+), "tst_errorviewer\.cpp" \+ (\d+)\))"));
+            const QRegularExpressionMatch m = line.match(frames.value(1));
+            QVERIFY2(m.hasMatch(), qPrintable(frames.value(1)));
+            QCOMPARE(m.captured(1).toInt(), TKFailingWidget::cEventLine + 3);
+            QCOMPARE(m.captured(2).toInt(), 3);
         }
         bool delivered = false;
         for (const QString &frame : frames)
