@@ -79,6 +79,7 @@ private slots:
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe=\x01\nKovra_Launcher\x00=3", 26) << "";
         QTest::newRow("no value") << QByteArray("Kovra_Launcher=\n") << "";
         QTest::newRow("first = separates") << QByteArray("Kovra_Launcher=1=2\n") << "1=2";
+        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBFKovra_Launcher=1000133\r\n") << "1000133";
     }
     void versionFromText()
     {
