@@ -561,22 +561,32 @@ qint64 KLocalFileSize(const QString &aUrl)
     return info.exists() && !info.isDir() ? info.size() : -1;
 }
 
+namespace {
+// A HEAD request that the caller may cancel; a transport error or an error
+// status is thrown, any other status returned.
+long PerformHead(TCurlEasy &aCurl, const QString &aUrl, int aTimeoutMs, const std::function<bool()> &aCancelled)
+{
+    if (!aCurl.Handle)
+        throw EKHttpError(aCurl.StartError);
+    curl_easy_setopt(aCurl.Handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(aCurl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
+    curl_easy_setopt(aCurl.Handle, CURLOPT_XFERINFOFUNCTION, OnHeadProgress);
+    curl_easy_setopt(aCurl.Handle, CURLOPT_XFERINFODATA, const_cast<std::function<bool()> *>(&aCancelled));
+    curl_easy_setopt(aCurl.Handle, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = curl_easy_perform(aCurl.Handle);
+    if (code != CURLE_OK)
+        throw EKHttpError(aCurl.ErrorText(code));
+    const long status = aCurl.ResponseCode();
+    if (status >= 400)
+        throw EKHttpError(QStringLiteral("HTTP error %1 for %2").arg(status).arg(aUrl));
+    return status;
+}
+} // namespace
+
 qint64 KRemoteFileSize(const QString &aUrl, const QString &aAgent, int aTimeoutMs, const std::function<bool()> &aCancelled)
 {
     TCurlEasy curl(aUrl, aAgent);
-    if (!curl.Handle)
-        throw EKHttpError(curl.StartError);
-    curl_easy_setopt(curl.Handle, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
-    curl_easy_setopt(curl.Handle, CURLOPT_XFERINFOFUNCTION, OnHeadProgress);
-    curl_easy_setopt(curl.Handle, CURLOPT_XFERINFODATA, const_cast<std::function<bool()> *>(&aCancelled));
-    curl_easy_setopt(curl.Handle, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode code = curl_easy_perform(curl.Handle);
-    if (code != CURLE_OK)
-        throw EKHttpError(curl.ErrorText(code));
-    const long status = curl.ResponseCode();
-    if (status >= 400)
-        throw EKHttpError(QStringLiteral("HTTP error %1 for %2").arg(status).arg(aUrl));
+    PerformHead(curl, aUrl, aTimeoutMs, aCancelled);
     curl_off_t length = -1;
     if (curl_easy_getinfo(curl.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         length = -1;
@@ -587,20 +597,7 @@ long KHttpHeadStatus(const QString &aUrl, const QString &aAgent, int aTimeoutMs,
                      const std::function<bool()> &aCancelled)
 {
     TCurlEasy curl(aUrl, aAgent);
-    if (!curl.Handle)
-        throw EKHttpError(curl.StartError);
-    curl_easy_setopt(curl.Handle, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
-    curl_easy_setopt(curl.Handle, CURLOPT_XFERINFOFUNCTION, OnHeadProgress);
-    curl_easy_setopt(curl.Handle, CURLOPT_XFERINFODATA, const_cast<std::function<bool()> *>(&aCancelled));
-    curl_easy_setopt(curl.Handle, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode code = curl_easy_perform(curl.Handle);
-    if (code != CURLE_OK)
-        throw EKHttpError(curl.ErrorText(code));
-    const long status = curl.ResponseCode();
-    if (status >= 400)
-        throw EKHttpError(QStringLiteral("HTTP error %1 for %2").arg(status).arg(aUrl));
-    return status;
+    return PerformHead(curl, aUrl, aTimeoutMs, aCancelled);
 }
 
 namespace {
