@@ -26,6 +26,7 @@ private slots:
         QTest::addColumn<int>("partCount");
         QTest::newRow("three parts") << "split" << 3;
         QTest::newRow("ZIP64 end records, from a stream") << "stream" << 3;
+        QTest::newRow("ZIP64 offsets and disk numbers in the directory") << "zip64 directory" << 3;
         QTest::newRow("not split") << "plain" << 1;
     }
     void joinsWhatZipSplit()
@@ -50,6 +51,12 @@ private slots:
         QVERIFY(KRunZip(src, args, kind == QLatin1String("stream") ? streamed : QByteArray()));
         const QStringList parts = KSplitParts(src, QStringLiteral("pkg"));
         QCOMPARE(parts.size(), partCount);
+        if (kind == QLatin1String("zip64 directory")) {
+            QProcess py;
+            py.start(QStringLiteral("python3"), {QStringLiteral(KOVRA_TEST_DATA "/zip64_directory.py"), parts.last()});
+            QVERIFY(py.waitForFinished(30000));
+            QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+        }
         if (kind == QLatin1String("stream")) {
             // The case under test: the end records come in their ZIP64 form.
             const QByteArray last = KReadFile(parts.last());
