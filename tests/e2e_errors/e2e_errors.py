@@ -13,6 +13,10 @@ Suites:
              clipboard (read back with xclip): message, version, the stack
              naming the routine that raised, with its source line; OK hides
              the main window again and the launcher goes on
+  mail       "Send Error Report" answered No: the desktop's opener (a
+             stand-in xdg-open on PATH) gets the mail link to the contact
+             from Config.ini [Advanced]; the clipboard keeps the user's text;
+             the main window hides again
   terminate  "Terminate" ends the launcher (status 0) without the Exit
              command's settings save
 
@@ -23,6 +27,7 @@ import argparse
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -131,6 +136,48 @@ def suite_ok(session, args, workdir):
         launcher.close()
 
 
+def suite_mail(session, args, workdir):
+    folder = prepare(workdir)
+    bin_dir = os.path.join(workdir, "bin")
+    os.makedirs(bin_dir)
+    opened = os.path.join(workdir, "opened.txt")
+    opener = os.path.join(bin_dir, "xdg-open")
+    with open(opener, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % opened)
+    os.chmod(opener, 0o755)
+    session.env["PATH"] = bin_dir + os.pathsep + session.env.get("PATH", "/usr/bin:/bin")
+    launcher = Launcher(session, folder, args.launcher)
+    try:
+        dialog = unfold(session, launcher, wait_for_dialog(session, launcher))
+        # The user's own text on the clipboard, held by xclip.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"the user's own text", env=session.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10, check=True)
+        session.click(dialog.x + 8 + 75, dialog.y + 502 + 14)  # Send Error Report
+
+        def question():
+            w = titled(session, launcher, ' "Confirm": (')
+            return w if w and w.viewable else None
+
+        box = wait_for(question, "the question whether to copy the details")
+        session.move(box.x + box.width // 2, box.y + 10)
+        session.key("alt+n")
+        wait_for(lambda: os.path.exists(opened), "the mail link to reach the desktop's opener")
+        time.sleep(0.3)
+        with open(opened) as f:
+            link = f.read().strip()
+        expected = "mailto:helpdesk@example.org?subject=Laucnher%20Exception%20Report"
+        if link != expected:
+            raise Failure("the opener got %r, expected %r" % (link, expected))
+        wait_for(lambda: hidden(titled(session, launcher, DIALOG_TITLE)), "the dialog to close")
+        wait_for(lambda: hidden(titled(session, launcher, MAIN_TITLE)), "the main window to hide again")
+        kept = session.run("xclip", "-o", "-selection", "clipboard", check=False, timeout=5)
+        if kept != "the user's own text":
+            raise Failure("No changed the clipboard to %r" % kept)
+        step("No: the opener got %s, the clipboard kept the user's text, the window hid again" % link)
+    finally:
+        launcher.close()
+
+
 def suite_terminate(session, args, workdir):
     folder = prepare(workdir)
     launcher = Launcher(session, folder, args.launcher)
@@ -167,7 +214,7 @@ def suite_terminate(session, args, workdir):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["ok", "terminate"])
+    parser.add_argument("suite", choices=["ok", "mail", "terminate"])
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
@@ -194,7 +241,7 @@ def main():
     session = None
     try:
         session = XSession(workdir)
-        {"ok": suite_ok, "terminate": suite_terminate}[args.suite](session, args, workdir)
+        {"ok": suite_ok, "mail": suite_mail, "terminate": suite_terminate}[args.suite](session, args, workdir)
         print("passed:", args.suite)
         return 0
     except (Failure, Stopped) as failure:
