@@ -24,6 +24,18 @@ QByteArray Content(const QString &aName, int aRepeat = 50)
     return text;
 }
 
+// For RunLimited: 0 when the backup fails with a message that holds
+// aExpected, 1 when it goes through, 2 when it fails for another reason.
+int BackupFails(const QString &aFolder, const QString &aExpected = QString())
+{
+    try {
+        KTakeBackup(aFolder);
+        return 1;
+    } catch (const KBackupError &error) {
+        return error.Message().contains(aExpected) ? 0 : 2;
+    }
+}
+
 } // namespace
 
 class TestBackupArchive : public QObject {
@@ -215,14 +227,7 @@ void TestBackupArchive::readOnlyBackupFolderLeavesNothing()
                                        | QFileDevice::ReadOther | QFileDevice::ExeOther);
     const QString folder = FFolder;
     const int result = RunLimited(
-        [folder] {
-            try {
-                KTakeBackup(folder);
-                return 1;
-            } catch (const KBackupError &error) {
-                return error.Message().contains(QStringLiteral("Cannot write the archive")) ? 0 : 2;
-            }
-        },
+        [folder] { return BackupFails(folder, QStringLiteral("Cannot write the archive")); },
         true);
     QCOMPARE(result, 0);
     QCOMPARE(FolderEntries(backups), QStringList());
@@ -240,14 +245,7 @@ void TestBackupArchive::fullDiskLeavesNothing()
     QVERIFY(QDir().mkpath(FFolder + QStringLiteral("Backups")));
     const QString folder = FFolder;
     const int result = RunLimited(
-        [folder] {
-            try {
-                KTakeBackup(folder);
-                return 1;
-            } catch (const KBackupError &) {
-                return 0;
-            }
-        },
+        [folder] { return BackupFails(folder); },
         false, 64 * 1024);
     QCOMPARE(result, 0);
     QCOMPARE(FolderEntries(FFolder + QStringLiteral("Backups")), QStringList());
@@ -264,14 +262,7 @@ void TestBackupArchive::unreadableSettingsFileStopsTheBackup()
     QFile::setPermissions(FFolder + QStringLiteral("Params.kini"), QFileDevice::WriteOwner);
     const QString folder = FFolder;
     const int result = RunLimited(
-        [folder] {
-            try {
-                KTakeBackup(folder);
-                return 1;
-            } catch (const KBackupError &error) {
-                return error.Message().contains(QStringLiteral("Params.kini")) ? 0 : 2;
-            }
-        },
+        [folder] { return BackupFails(folder, QStringLiteral("Params.kini")); },
         true);
     QCOMPARE(result, 0);
     QCOMPARE(FolderEntries(FFolder + QStringLiteral("Backups")), QStringList());
