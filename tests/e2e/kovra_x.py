@@ -423,6 +423,37 @@ def find_line(lines, caption):
     return None
 
 
+def expect_line(lines, caption, where):
+    """The OCR line that reads as caption; a Failure naming what was read
+    when there is none."""
+    line = find_line(lines, caption)
+    if line is None:
+        raise Failure("%r is not in %s; read: %r" % (caption, where, [l.text for l in lines]))
+    step("%r is in %s" % (caption, where))
+    return line
+
+
+def focus(session, window):
+    """There is no window manager: the pointer goes over the window and the
+    input focus is set on it."""
+    session.move(window.x + window.width // 2, window.y + 12)
+    session.run("xdotool", "windowfocus", "--sync", str(window.id), check=False)
+
+
+def close_with_return(session, launcher, window, what):
+    """Return on a dialog (its default button) until it closes; a key
+    press may land before the focus does, so up to three."""
+    for _ in range(3):
+        focus(session, window)
+        session.key("Return")
+        try:
+            wait_for(lambda: window.id not in {w.id for w in launcher.dialogs()}, what + " to close", 5.0)
+            return
+        except Failure:
+            continue
+    raise Failure("%s did not close on Return" % what)
+
+
 def report_failure(session, failure, picture, workdir):
     """Prints why a suite failed, saves a picture of the screen, and shows
     the end of every log the run wrote."""

@@ -29,8 +29,9 @@ import zipfile
 
 # The X harness is shared with the launcher's own end-to-end tests.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-from kovra_x import (MENU_MARGINS, Failure, Launcher, WAIT, Stopped, close_menus, end_process, find_line,  # noqa: E402,F401
-                     normalise, ocr_window, open_menu_at, run_suites, step, tray_icon, wait_for)
+from kovra_x import (MENU_MARGINS, Failure, Launcher, WAIT, Stopped, close_menus, close_with_return,  # noqa: E402,F401
+                     end_process, expect_line, find_line, normalise, ocr_window, open_menu_at, run_suites, step,
+                     tray_icon, wait_for)
 
 
 def write_groups(folder, groups):
@@ -78,11 +79,7 @@ class Ui:
         return lines
 
     def expect(self, lines, caption, where):
-        line = find_line(lines, caption)
-        if line is None:
-            raise Failure("%r is not in %s; read: %r" % (caption, where, [l.text for l in lines]))
-        step("%r is in %s" % (caption, where))
-        return line
+        return expect_line(lines, caption, where)
 
     def open_submenu(self, menu, lines, caption, where, timeout=10.0):
         """Hovers the entry captioned caption; returns the sub-menu's window."""
@@ -272,18 +269,8 @@ def marker_lines(marker):
 
 
 def answer_no(session, launcher, box):
-    """Return on the question (its default button is No); focus it first,
-    there is no window manager to do so."""
-    for attempt in range(3):
-        session.move(box.x + box.width // 2, box.y + 10)
-        session.run("xdotool", "windowfocus", "--sync", str(box.id), check=False)
-        session.key("Return")
-        try:
-            wait_for(lambda: box.id not in {w.id for w in launcher.dialogs()}, "the question to close", 5.0)
-            return
-        except Failure:
-            continue
-    raise Failure("the question did not close on Return")
+    """Return on the question: its default button is No."""
+    close_with_return(session, launcher, box, "the question")
 
 
 def suite_launch(session, args, workdir):

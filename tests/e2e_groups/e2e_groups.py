@@ -24,8 +24,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-from kovra_x import (MENU_MARGINS, Failure, Launcher, Stopped, close_menus, find_line,  # noqa: E402,F401
-                     ocr_window, open_menu_at, run_suites, step, tray_icon, wait_for)
+from kovra_x import (MENU_MARGINS, Failure, Launcher, Stopped, close_menus, close_with_return,  # noqa: E402,F401
+                     expect_line, focus, ocr_window, open_menu_at, run_suites, step, tray_icon, wait_for)
 
 
 def start(session, workdir, args, groups=b""):
@@ -59,13 +59,6 @@ def titled(session, launcher, title):
         if name == title or name.startswith(title + " "):
             return w
     return None
-
-
-def focus(session, window):
-    """There is no window manager: the pointer goes over the window and the
-    input focus is set on it."""
-    session.move(window.x + window.width // 2, window.y + 12)
-    session.run("xdotool", "windowfocus", "--sync", str(window.id), check=False)
 
 
 def groups_file(folder):
@@ -107,28 +100,12 @@ def read_menu(session, launcher, artifacts, window, name):
     return lines
 
 
-def expect_line(lines, caption, where):
-    line = find_line(lines, caption)
-    if line is None:
-        raise Failure("%r is not in %s; read: %r" % (caption, where, [l.text for l in lines]))
-    step("%r is in %s" % (caption, where))
-    return line
-
-
 def confirm_editor(session, launcher, artifacts, name):
     """Return on the next group editor (OK is its default button)."""
     editor = wait_for(lambda: titled(session, launcher, "Group Editor"), "the group editor")
     session.screenshot(os.path.join(artifacts, "%s.png" % name))
-    for _ in range(3):
-        focus(session, editor)
-        session.key("Return")
-        try:
-            wait_for(lambda: editor.id not in {w.id for w in launcher.dialogs()}, "the editor to close", 5.0)
-            step("the group editor closed on Return")
-            return
-        except Failure:
-            continue
-    raise Failure("the group editor did not close on Return")
+    close_with_return(session, launcher, editor, "the group editor")
+    step("the group editor closed on Return")
 
 
 # ---------------------------------------------------------------- editor
