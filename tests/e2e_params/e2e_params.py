@@ -11,20 +11,16 @@ test sees exactly how the composed command line was split.
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import os
-import shutil
-import signal
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e_catalogue"))
-from kovra_x import (Failure, Launcher, XSession, close_menus, missing_tools, ocr_window,  # noqa: E402
-                     report_failure, step, tray_icon, wait_for)
-from e2e_catalogue import BUILD, Stopped, Ui, make_zip, navigate_to_build, write_groups  # noqa: E402
+from kovra_x import (Failure, Launcher, close_menus, ocr_window, run_suites, step, tray_icon,  # noqa: E402
+                     wait_for)
+from e2e_catalogue import BUILD, Ui, make_zip, navigate_to_build, write_groups  # noqa: E402
 
 ARGS_SCRIPT = """#!/bin/sh
 # One line per argument, then a line that says the list is complete.
@@ -181,48 +177,7 @@ def suite(session, args, workdir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--time-limit", type=int, default=270, help="seconds before the test gives up")
-    args = parser.parse_args()
-
-    missing = missing_tools()
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    args.artifacts = os.path.abspath(args.artifacts)
-    os.makedirs(args.artifacts, exist_ok=True)
-    for name in os.listdir(args.artifacts):
-        if name.endswith(".png"):
-            os.remove(os.path.join(args.artifacts, name))
-
-    def give_up(signum, _frame):
-        raise Stopped("the test was stopped (signal %d)" % signum)
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(args.time_limit)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-params-")
-    session = None
-    try:
-        session = XSession(workdir)
-        suite(session, args, workdir)
-        print("passed: params")
-        return 0
-    except (Failure, Stopped) as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-params.png"), workdir)
-        return 1
-    finally:
-        signal.alarm(0)
-        if session:
-            session.close()
-        if args.keep:
-            print("kept:", workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
+    return run_suites(__doc__, {"params": suite})
 
 
 if __name__ == "__main__":
