@@ -5,6 +5,8 @@
 
 #include "maintenance/Kovra.Launcher.Backup.h"
 
+#include "common/KBench.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,12 +57,7 @@ QByteArray Notes(std::mt19937 &aRandom, qint64 aSize)
     return text;
 }
 
-double CpuSeconds(int aWho)
-{
-    struct rusage usage {};
-    getrusage(aWho, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using KBench::CpuSeconds;
 
 bool Write(const QString &aFile, const QByteArray &aBytes)
 {
@@ -164,11 +161,8 @@ int main(int argc, char **argv)
                double(a) / double(b));
         fflush(stdout);
     }
-    const qint64 bestOurs = *std::min_element(ours.begin(), ours.end());
-    const qint64 bestTheirs = *std::min_element(theirs.begin(), theirs.end());
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
-    const qint64 medOurs = ours[ours.size() / 2], medTheirs = theirs[theirs.size() / 2];
+    const qint64 bestOurs = KBench::Best(ours), bestTheirs = KBench::Best(theirs);
+    const qint64 medOurs = KBench::Median(ours), medTheirs = KBench::Median(theirs);
     printf("best:   backup %.3f s, zip -q -j %.3f s, ratio %.3f (target <= 1)\n", bestOurs / 1e9, bestTheirs / 1e9,
            double(bestOurs) / double(bestTheirs));
     printf("median: backup %.3f s, zip -q -j %.3f s, ratio %.3f\n", medOurs / 1e9, medTheirs / 1e9,
