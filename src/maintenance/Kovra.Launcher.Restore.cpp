@@ -133,6 +133,17 @@ struct TStaging {
         if (IsFolder(Parent + QLatin1Char('/') + Name))
             KDiscardFolder(Parent, Name);
     }
+    // Also what a killed unpack or discard left: the extractor's partial
+    // folder and the folders a discard moves aside, all named after ours.
+    void DiscardStale()
+    {
+        Discard();
+        const QStringList stale = QDir(Parent).entryList(
+            {Name + QStringLiteral(".discard-*"), QLatin1Char('.') + Name + QStringLiteral(".partial-*")},
+            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QString &name : stale)
+            KDiscardFolder(Parent, name);
+    }
 };
 
 } // namespace
@@ -154,7 +165,7 @@ void KRestoreBackup(const QString &aParentFolder, const QString &aArchive)
     const QString parent = QDir::cleanPath(QFileInfo(aParentFolder).absoluteFilePath());
     const QString folder = parent + QLatin1Char('/');
     TStaging staging{parent, QString::fromLatin1(cStagingFolder)};
-    staging.Discard(); // left by a restore that was killed
+    staging.DiscardStale(); // left by a restore that was killed
     const QString staged = folder + staging.Name + QLatin1Char('/');
 
     KZipExtractor extractor(aArchive);
@@ -181,6 +192,10 @@ void KRestoreBackup(const QString &aParentFolder, const QString &aArchive)
         if (withOldCopy.contains(name) && IsFolder(folder + QString::fromLatin1(cOldFilePrefix) + name))
             Refuse(aArchive, QStringLiteral("\"%1\" is a folder.").arg(folder + QString::fromLatin1(cOldFilePrefix) + name));
     }
+    // Second names a killed restore left; never the only copy of a file.
+    for (const QString &name : withOldCopy)
+        ::unlink(Path(folder + QLatin1Char('.') + QString::fromLatin1(cOldFilePrefix) + name + QStringLiteral(".restore"))
+                     .constData());
     QStringList asides;
     auto dropAsides = [&] {
         for (const QString &aside : asides)
@@ -225,7 +240,14 @@ void KRestoreBackup(const QString &aParentFolder, const QString &aArchive)
         if (withOldCopy.contains(name)) {
             const QString old = folder + QString::fromLatin1(cOldFilePrefix) + name;
             const QString aside = folder + QLatin1Char('.') + QString::fromLatin1(cOldFilePrefix) + name + QStringLiteral(".restore");
-            if (asides.contains(aside)) {
+            struct stat asideStat {};
+            struct stat oldStat {};
+            if (asides.contains(aside) && LExists(aside, &asideStat) && LExists(old, &oldStat)
+                && asideStat.st_dev == oldStat.st_dev && asideStat.st_ino == oldStat.st_ino) {
+                // A killed restore already gave the current file its "Old_"
+                // name; rename would keep both names of the one file.
+                ::unlink(Path(aside).constData());
+            } else if (asides.contains(aside)) {
                 if (::rename(Path(aside).constData(), Path(old).constData()) != 0)
                     fail(old, errno);
             } else if (::unlink(Path(old).constData()) != 0 && errno != ENOENT) {
