@@ -27,6 +27,8 @@
 
 #include <sys/stat.h>
 
+#include "common/KBoxAnswer.h"
+#include "common/KFakeHotKey.h"
 #include "common/KTestFiles.h"
 
 namespace {
@@ -40,59 +42,6 @@ const QByteArray cDefaultsFile = "[Basic]\r\n"
                                  "RecentItemsCount=5\r\n"
                                  "GroupItems=0\r\n"
                                  "FileName=\r\n";
-
-// Answers the next message box with aButton and keeps its text.
-class TKBoxAnswer : public QObject {
-public:
-    explicit TKBoxAnswer(QMessageBox::StandardButton aButton)
-        : FButton(aButton)
-    {
-        FTimer.setInterval(10);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            Texts << box->text();
-            Icons << box->icon();
-            DefaultButtons << box->standardButton(box->defaultButton());
-            if (QAbstractButton *button = box->button(FButton))
-                button->click();
-            else
-                box->reject();
-        });
-        FTimer.start();
-    }
-    QStringList Texts;
-    QList<QMessageBox::Icon> Icons;
-    QList<QMessageBox::StandardButton> DefaultButtons;
-
-private:
-    QMessageBox::StandardButton FButton;
-    QTimer FTimer;
-};
-
-class TKFakeHotKey : public kplatform::IHotKey {
-public:
-    TKFakeHotKey(bool aWorks, QObject *aParent)
-        : IHotKey(aParent), FWorks(aWorks)
-    {
-    }
-    bool Register(int aKey, int aModifiers) override
-    {
-        Key = aKey;
-        Modifiers = aModifiers;
-        return FWorks;
-    }
-    void Unregister() override { ++Unregistered; }
-    QString ErrorText() const override { return FWorks ? QString() : QStringLiteral("taken by another program"); }
-    void Press() { emit activated(); }
-    int Key = 0;
-    int Modifiers = 0;
-    int Unregistered = 0;
-
-private:
-    bool FWorks;
-};
 
 class TKRefusingInstance : public kplatform::ISingleInstance {
 public:
