@@ -7,10 +7,12 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,6 +63,8 @@ TFormBackupRestore::TFormBackupRestore(QWidget *aOwner, const QString &aParentFo
     outer->setContentsMargins(4, 4, 4, 4);
     outer->addWidget(Frame);
     setFixedSize(std::max(295, sizeHint().width()), std::max(92, sizeHint().height()));
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     connect(cbRestore, &QComboBox::currentIndexChanged, this, [this] { cbRestoreChange(); });
     connect(btnRestore, &QPushButton::clicked, this, [this] { btnRestoreClick(); });
