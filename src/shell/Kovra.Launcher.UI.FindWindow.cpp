@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,8 +135,13 @@ void TKFindWindow::PopupAt(const QPoint &aPointer)
 
 void TKFindWindow::Refresh()
 {
-    if (isVisible())
-        Search();
+    // Called while the rebuild's modal dialog goes away: on X11 what is
+    // drawn in that moment may never reach the screen, so the search (and
+    // the drawing) waits for the next turn of the event loop.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            Search();
+    });
 }
 
 QString TKFindWindow::StatusText() const { return lblStatus->text(); }

@@ -349,7 +349,7 @@ void TestFindWindow::rebuildSearchesThePreviousList()
     // Still open when the rebuild ends: it searches the new list.
     TKFindWindow *window = form->FindWindow();
     QVERIFY(window->isVisible());
-    QCOMPARE(ResultCaptions(window), (QStringList{"budget 2027", "budget plan"}));
+    QTRY_COMPARE(ResultCaptions(window), (QStringList{"budget 2027", "budget plan"}));
     QCOMPARE(window->StatusText(), QStringLiteral("2 found"));
     window->close();
 }
