@@ -72,14 +72,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     std::unique_ptr<QTemporaryDir> tmp;
-    QString work;
-    if (args.size() > 1) {
-        work = args.at(1);
-        QDir().mkpath(work);
-    } else {
-        tmp = std::make_unique<QTemporaryDir>();
-        work = tmp->path();
-    }
+    const QString work = KBench::WorkFolder(args, tmp);
     const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
     const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
     if (zip.isEmpty()) {

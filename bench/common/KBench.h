@@ -2,12 +2,16 @@
 // Timing shared by the benchmarks. Medians rather than means: a busy machine
 // (the build runs beside them) adds outliers, never removes time.
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace KBench {
@@ -70,6 +74,19 @@ inline double CpuSeconds(int aWho)
     struct rusage usage {};
     getrusage(aWho, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Where a benchmark writes its files: the folder named by its first argument
+// (made when missing, kept afterwards, so a large input is made only once),
+// else a temporary folder that lives as long as aTemporary.
+inline QString WorkFolder(const QStringList &aArguments, std::unique_ptr<QTemporaryDir> &aTemporary)
+{
+    if (aArguments.size() > 1) {
+        QDir().mkpath(aArguments.at(1));
+        return aArguments.at(1);
+    }
+    aTemporary = std::make_unique<QTemporaryDir>();
+    return aTemporary->path();
 }
 
 } // namespace KBench
