@@ -10,12 +10,12 @@
 
 namespace {
 
-// Temporary archives of a backup that was killed; a running backup's own
-// is minutes younger.
+// Temporary archives of a backup that was killed (ours, and libzip's own
+// beside them); a running backup's are much younger.
 void RemoveStaleTemporaries(const QString &aFolder)
 {
     const QString mask = QLatin1Char('.') + QString::fromLatin1(cBackupFilePrefix) + QStringLiteral("*")
-        + QString::fromLatin1(cBackupFileExtension) + QStringLiteral(".??????");
+        + QString::fromLatin1(cBackupFileExtension) + QStringLiteral(".?*");
     const QDir folder(aFolder);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
     for (const QFileInfo &info :

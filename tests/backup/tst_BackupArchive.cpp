@@ -57,6 +57,7 @@ private slots:
     void unreadableArchiveNameDoesNotStopTheBackup();
     void oldArchivesGoNewOneComes();
     void twoBackupsInOneSecond();
+    void temporariesOfAKilledBackupGo();
 
 private:
     void WriteSettings(const QStringList &aNames);
@@ -307,6 +308,29 @@ void TestBackupArchive::twoBackupsInOneSecond()
     QVERIFY(first != second);
     QCOMPARE(ReadZip(first).size(), 4);
     QCOMPARE(ReadZip(second).size(), 4);
+}
+
+void TestBackupArchive::temporariesOfAKilledBackupGo()
+{
+    WriteSettings(cAll);
+    const QString backups = FFolder + QStringLiteral("Backups/");
+    QVERIFY(QDir().mkpath(backups));
+    const QString ours = QStringLiteral(".Kovra_Launcher_2017_Oct_12-14_05_33.zip.AbCdEf");
+    const QString libzips = QStringLiteral(".Kovra_Launcher_2017_Oct_12-14_05_33.zip.AbCdEf.GhIjKl");
+    const QString running = QStringLiteral(".Kovra_Launcher_2017_Oct_12-14_05_34.zip.MnOpQr");
+    const QString foreign = QStringLiteral(".other.zip.AbCdEf");
+    for (const QString &name : {ours, libzips, running, foreign})
+        WriteAll(backups + name, "partial");
+    for (const QString &name : {ours, libzips, foreign}) {
+        QFile file(backups + name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+    KTakeBackup(FFolder);
+    QVERIFY(!QFileInfo::exists(backups + ours));
+    QVERIFY(!QFileInfo::exists(backups + libzips));
+    QVERIFY(QFileInfo::exists(backups + running)); // young: may be another backup's
+    QVERIFY(QFileInfo::exists(backups + foreign));
 }
 
 QTEST_GUILESS_MAIN(TestBackupArchive)
