@@ -288,10 +288,13 @@ void TestFindWindow::keys()
     QTest::keyClick(window->edtFind, Qt::Key_Escape);
     QVERIFY(!window->isVisible());
     QCOMPARE(FStarter->Started.size(), 4);
-    // Opened again, the box is empty.
+    // Opened again, the box is empty; a click outside closes it.
     form->FindActivated();
     QVERIFY(window->edtFind->text().isEmpty());
-    window->close();
+    QTest::keyClicks(window->edtFind, "tool");
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(-5, -5));
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(FStarter->Started.size(), 4);
 }
 
 void TestFindWindow::recentStartComesFirst()
