@@ -235,6 +235,8 @@ void TFormExceptionHandler::AppException(const char *aSenderClass, std::exceptio
         mainForm->show();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Return and Space both mean OK, whatever the user had focused before.
+    btnOK->setFocus();
     exec();
     if (mainForm)
         mainForm->setVisible(mainWasVisible);

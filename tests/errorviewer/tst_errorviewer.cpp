@@ -50,6 +50,7 @@ struct TKShown {
     QString Title, Technical, User, Build, Details;
     int Height = 0;
     bool MainVisible = false;
+    bool OkFocused = false;
     QStringList Lines() const { return Technical.split(QLatin1Char('\n')); }
 };
 
@@ -73,6 +74,7 @@ public:
             Shown.Details = dlg->btnDetails->text();
             Shown.Height = dlg->height();
             Shown.MainVisible = FMainForm && FMainForm->isVisible();
+            Shown.OkFocused = dlg->focusWidget() == dlg->btnOK;
             FAct(dlg);
         });
         FTimer.start();
@@ -343,6 +345,7 @@ private slots:
         TKBoxAnswer answer(QMessageBox::No);
         TKWhenShown first([closeBy](TFormExceptionHandler *aDlg) {
             aDlg->btnDetails->click();
+            aDlg->memUser->setFocus(); // the next error still starts on OK
             if (closeBy == 0)
                 aDlg->btnOK->click();
             else if (closeBy == 1)
@@ -363,6 +366,7 @@ private slots:
         QCOMPARE(second.Shown.Details, QStringLiteral("&Details >>"));
         QCOMPARE(second.Shown.Height, varErrorFrame->FoldedHeight());
         QCOMPARE(second.Shown.Lines().value(0), QStringLiteral("second"));
+        QVERIFY(second.Shown.OkFocused);
     }
 
     void copyPutsTheTechnicalTextOnTheClipboard()
