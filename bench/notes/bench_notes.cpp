@@ -30,10 +30,7 @@
 
 namespace {
 
-using KBench::Compare;
-using KBench::Median;
-using KBench::TComparison;
-using KBench::TimeMs;
+using namespace KBench;
 
 constexpr int cRuns = 11;
 

@@ -24,11 +24,7 @@
 
 namespace {
 
-using KBench::Compare;
-using KBench::Median;
-using KBench::MedianMs;
-using KBench::TComparison;
-using KBench::TimeMs;
+using namespace KBench;
 
 constexpr int cRuns = 15;
 
