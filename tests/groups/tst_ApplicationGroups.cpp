@@ -5,6 +5,8 @@
 #include "infrastructure/KIniFile.h"
 #include "maintenance/Kovra.Launcher.DownloadManager.h"
 
+#include "common/KExceptionText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,16 +65,6 @@ QString Describe(const TKApplicationGroup &g)
                         QString::number(g.CurrentBranch()), QString::number(g.CreateBranchFolder()),
                         g.LastUsedParamName()})
         .join(QLatin1Char('|'));
-}
-
-QString ExceptionText(const std::function<void()> &aAction)
-{
-    try {
-        aAction();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("<no exception>");
 }
 
 } // namespace

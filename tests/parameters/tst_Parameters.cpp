@@ -5,6 +5,7 @@
 #include "parameters/Kovra.Launcher.ParamTextCodec.h"
 #include "parameters/Kovra.Launcher.Parameter.h"
 
+#include "common/KExceptionText.h"
 #include "common/KTestFiles.h"
 #include "infrastructure/KIniFile.h"
 
@@ -13,20 +14,6 @@
 #include <QtTest>
 
 #include <functional>
-
-namespace {
-
-QString ExceptionText(const std::function<void()> &aAction)
-{
-    try {
-        aAction();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("<no exception>");
-}
-
-} // namespace
 
 class TestParameters : public QObject {
     Q_OBJECT
