@@ -15,8 +15,9 @@
 #include "shell/Kovra.Launcher.UI.FindWindow.h"
 #include "shell/Kovra.Launcher.UI.Images.h"
 
+#include "common/KBench.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,21 +31,9 @@
 
 namespace {
 
+using namespace KBench;
+
 constexpr int cRuns = 11;
-
-double TimeMs(const std::function<void()> &aWork)
-{
-    QElapsedTimer timer;
-    timer.start();
-    aWork();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double Median(std::vector<double> aValues)
-{
-    std::sort(aValues.begin(), aValues.end());
-    return aValues[aValues.size() / 2];
-}
 
 // grep ends with 1 when nothing matched.
 bool Run(const QString &aProgram, const QStringList &aArguments, QByteArray *aOutput = nullptr)
