@@ -80,7 +80,9 @@ TFormExceptionHandler::TFormExceptionHandler(QWidget *aParent)
     memUser->setReadOnly(true);
     memUser->setFont(fixed);
     memUser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memUser->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long contact address wraps rather than hiding behind a scroll bar.
+    memUser->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memUser->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memUser->setStyleSheet(QStringLiteral("QPlainTextEdit { color: red; }"));
     memUser->setGeometry(66, 8, 410, 160);
 
