@@ -61,8 +61,6 @@ void TFormMDIMain::RegisterFindHotKey()
     // searchable while the next is built.
     if (FAppList) {
         connect(FAppList, &TKAppList::UpdateFinished, this, [this] { FindListChanged(); });
-        connect(FAppList, &TKAppList::LaunchRequested, this,
-                [this](IKApplicationPtr aApplication) { NoteFindStart(aApplication.get()); });
     }
 
     FFindHotKeyRegistered = false;
@@ -151,6 +149,8 @@ void TFormMDIMain::FindChosen(const IKApplicationPtr &aApplication, const QStrin
             starter->Start(folder, QString(), folder, false); // the desktop's opener, as "Open Folder" does
         return;
     }
+    // LaunchItem notes the start for the current list; the key also holds
+    // when the list was replaced since the window searched it.
     PushRecent(FFindRecent, aKey);
     if (FFindIndex)
         FFindIndex->SetRecent(FFindRecent);

@@ -871,6 +871,7 @@ void TFormMDIMain::tvApplicationsDblClick()
 
 void TFormMDIMain::LaunchItem(const IKApplicationPtr &aItem, const QString &aHint)
 {
+    NoteFindStart(aItem.get()); // found first by the find window from now on
     // Copy and unpack errors (a dead share, a damaged archive) end this
     // launch with their message; the launcher itself goes on.
     try {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "common/KTestFiles.h"
@@ -321,6 +322,19 @@ void TestFindWindow::recentStartComesFirst()
     form->FindActivated();
     QTest::keyClicks(window->edtFind, "tool");
     QCOMPARE(ResultCaptions(window), (QStringList{"Tool Beta", "Tool Alpha"}));
+    window->close();
+
+    // Started from the tree: the same.
+    QTreeWidgetItem *alpha = nullptr;
+    for (QTreeWidgetItem *item : form->tvApplications->findItems("Tool Alpha", Qt::MatchRecursive))
+        alpha = item;
+    QVERIFY(alpha);
+    form->tvApplications->setCurrentItem(alpha);
+    form->tvApplicationsDblClick();
+    QCOMPARE(FStarter->Started.size(), 2);
+    form->FindActivated();
+    QTest::keyClicks(window->edtFind, "tool");
+    QCOMPARE(ResultCaptions(window), (QStringList{"Tool Alpha", "Tool Beta"}));
     window->close();
 }
 
