@@ -86,10 +86,17 @@ def wait_for_dialog(session, launcher):
     return dialog
 
 
+def keys_to(session, window, *keys):
+    """Keys typed into window: with no window manager, the keyboard focus
+    is given to it explicitly (the main window shown with the dialog may
+    have asked for it)."""
+    session.move(window.x + 20, window.y + 20)
+    session.run("xdotool", "windowfocus", "--sync", str(window.id))
+    session.key(*keys)
+
+
 def unfold(session, launcher, dialog):
-    # No window manager: the keyboard goes to the window under the pointer.
-    session.move(dialog.x + 20, dialog.y + dialog.height - 20)
-    session.key("alt+d")
+    keys_to(session, dialog, "alt+d")
     wait_for(lambda: (titled(session, launcher, DIALOG_TITLE) or dialog).height == UNFOLDED_HEIGHT,
              "the dialog to unfold on Alt+D")
     step("Alt+D unfolds the dialog to %d pixels" % UNFOLDED_HEIGHT)
@@ -124,8 +131,7 @@ def suite_ok(session, args, workdir):
             raise Failure("the stack does not start at the raise with its source line:\n" + text)
         step("the copied details: %r, then %d frames, the first %r" % (lines[:at + 1], len(frames), frames[0]))
 
-        session.move(dialog.x + 20, dialog.y + 20)
-        session.key("Return")  # OK is the default button
+        keys_to(session, dialog, "Return")  # OK is the default button
         wait_for(lambda: hidden(titled(session, launcher, DIALOG_TITLE)), "the dialog to close")
         wait_for(lambda: hidden(titled(session, launcher, MAIN_TITLE)), "the main window to hide again")
         time.sleep(1.0)
@@ -159,8 +165,7 @@ def suite_mail(session, args, workdir):
             return w if w and w.viewable else None
 
         box = wait_for(question, "the question whether to copy the details")
-        session.move(box.x + box.width // 2, box.y + 10)
-        session.key("alt+n")
+        keys_to(session, box, "alt+n")
         wait_for(lambda: os.path.exists(opened), "the mail link to reach the desktop's opener")
         time.sleep(0.3)
         with open(opened) as f:
@@ -195,8 +200,7 @@ def suite_terminate(session, args, workdir):
             box = titled(session, launcher, MAIN_TITLE)
             if box and box.viewable and box.id not in answered:
                 answered.append(box.id)
-                session.move(box.x + box.width // 2, box.y + box.height // 2)
-                session.key("Return")
+                keys_to(session, box, "Return")
             return False
 
         wait_for(ended, "the launcher to end on Terminate")
