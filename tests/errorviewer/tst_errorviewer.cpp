@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "common/KBoxAnswer.h"
+
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -87,33 +89,14 @@ private:
     QTimer FTimer;
 };
 
-// Answers the next message box with aButton and notes what it showed.
-class TKBoxAnswer : public QObject {
+// Also notes whether the error dialog was open behind each box.
+class TKErrorBoxAnswer : public TKBoxAnswer {
 public:
-    explicit TKBoxAnswer(QMessageBox::StandardButton aButton)
-        : FButton(aButton)
-    {
-        FTimer.setInterval(10);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            Texts << box->text();
-            Icons << box->icon();
-            DefaultButtons << box->standardButton(box->defaultButton());
-            ErrorDialogOpenBehind << (varErrorFrame && varErrorFrame->isVisible());
-            box->button(FButton)->click();
-        });
-        FTimer.start();
-    }
-    QStringList Texts;
-    QList<QMessageBox::Icon> Icons;
-    QList<QMessageBox::StandardButton> DefaultButtons;
+    using TKBoxAnswer::TKBoxAnswer;
     QList<bool> ErrorDialogOpenBehind;
 
-private:
-    QMessageBox::StandardButton FButton;
-    QTimer FTimer;
+protected:
+    void Seen(QMessageBox *) override { ErrorDialogOpenBehind << (varErrorFrame && varErrorFrame->isVisible()); }
 };
 
 class TKFailingWidget : public QWidget {
@@ -527,7 +510,7 @@ private slots:
         worker.SetName(QStringLiteral("bkGndWorker"));
         worker.SetOnWork([](TBackgroundWorker *) { throw std::runtime_error("Disk full"); });
         {
-            TKBoxAnswer box(QMessageBox::Ok);
+            TKErrorBoxAnswer box(QMessageBox::Ok);
             worker.Execute();
             worker.WaitFor();
             QCOMPARE(box.Texts, QStringList{"Disk full"});
@@ -552,7 +535,7 @@ private slots:
 
     void errorWhileTheDialogIsOpenGetsAPlainBox()
     {
-        TKBoxAnswer box(QMessageBox::Ok);
+        TKErrorBoxAnswer box(QMessageBox::Ok);
         TKWhenShown when([](TFormExceptionHandler *aDlg) {
             KRunHandler([] { KovraTestRaiseFromHandler("second error"); });
             aDlg->btnOK->click();
