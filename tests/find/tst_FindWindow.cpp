@@ -17,28 +17,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "common/KFakeHotKey.h"
 #include "common/KTestFiles.h"
 
 namespace {
-
-class TKFakeHotKey : public kplatform::IHotKey {
-public:
-    TKFakeHotKey(bool aWorks, QObject *aParent) : IHotKey(aParent), FWorks(aWorks) {}
-    bool Register(int aKey, int aModifiers) override
-    {
-        Key = aKey;
-        Modifiers = aModifiers;
-        return FWorks;
-    }
-    void Unregister() override {}
-    QString ErrorText() const override { return FWorks ? QString() : QStringLiteral("taken by another program"); }
-    void Press() { emit activated(); }
-    int Key = 0;
-    int Modifiers = 0;
-
-private:
-    bool FWorks;
-};
 
 class TKRecordingStarter : public kplatform::IProcessStarter {
 public:
