@@ -14,23 +14,19 @@ kept as Old_..., and the main window's tree shows the restored group.
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import csv
 import io
 import os
-import shutil
-import signal
 import sys
-import tempfile
 import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e_groups"))
-from kovra_x import (MENU_MARGINS, SCALE, Failure, Launcher, XSession, close_menus, find_line, missing_tools,  # noqa: E402
-                     normalise, ocr_window, report_failure, step, tray_icon, wait_for)
-from e2e_groups import Stopped, focus, titled  # noqa: E402
+from kovra_x import (run_suites, MENU_MARGINS, SCALE, Failure, Launcher, close_menus, find_line,  # noqa: E402
+                     normalise, ocr_window, step, tray_icon, wait_for)
+from e2e_groups import focus, titled  # noqa: E402
 
 SAVED = {
     "Config.ini": b"[Basic]\r\nStartMinimized=0\r\n",
@@ -278,48 +274,7 @@ def suite(session, args, workdir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--time-limit", type=int, default=270, help="seconds before the test gives up")
-    args = parser.parse_args()
-
-    missing = missing_tools()
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    args.artifacts = os.path.abspath(args.artifacts)
-    os.makedirs(args.artifacts, exist_ok=True)
-    for name in os.listdir(args.artifacts):
-        if name.endswith(".png"):
-            os.remove(os.path.join(args.artifacts, name))
-
-    def give_up(signum, _frame):
-        raise Stopped("the test was stopped (signal %d)" % signum)
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(args.time_limit)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-backup-")
-    session = None
-    try:
-        session = XSession(workdir)
-        suite(session, args, workdir)
-        print("passed: backup and restore")
-        return 0
-    except (Failure, Stopped) as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-backup.png"), workdir)
-        return 1
-    finally:
-        signal.alarm(0)
-        if session:
-            session.close()
-        if args.keep:
-            print("kept:", workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
+    return run_suites(__doc__, {"backup": suite})
 
 
 if __name__ == "__main__":

@@ -469,13 +469,14 @@ def report_failure(session, failure, picture, workdir):
                 print("---- %s ----\n%s" % (name, f.read()[-4000:]))
 
 
-def run_suites(description, suites, options=(), tools=TOOLS, prefix="kovra-e2e-", time_limit=270):
+def run_suites(description, suites, options=(), tools=TOOLS, prefix="kovra-e2e-", time_limit=270, errors=()):
     """The command line of an end-to-end test program; returns its exit
     status: 0 passed, 1 failed, 77 a needed tool is missing.
 
     suites maps a name to a function(session, args, workdir). With more than
     one, the first argument names the one to run; a single suite takes none.
-    options are further required options, passed on in args."""
+    options are further required options, passed on in args; errors are
+    further exception types that count as a failure of the suite."""
     parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     if len(suites) > 1:
         parser.add_argument("suite", choices=list(suites))
@@ -516,7 +517,7 @@ def run_suites(description, suites, options=(), tools=TOOLS, prefix="kovra-e2e-"
         suites[args.suite](session, args, workdir)
         print("passed:", args.suite)
         return 0
-    except (Failure, Stopped) as failure:
+    except (Failure, Stopped) + tuple(errors) as failure:
         report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
         return 1
     finally:

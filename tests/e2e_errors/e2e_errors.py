@@ -23,17 +23,13 @@ Suites:
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-from kovra_x import Failure, Launcher, XSession, missing_tools, report_failure, step, wait_for  # noqa: E402
+from kovra_x import TOOLS, run_suites, Failure, Launcher, step, wait_for  # noqa: E402
 
 # As xwininfo -tree shows a window: its name, then its class.
 DIALOG_TITLE = ' "Quarnel [Launcher]": ('
@@ -217,48 +213,9 @@ def suite_terminate(session, args, workdir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("suite", choices=["ok", "mail", "terminate"])
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--time-limit", type=int, default=170, help="seconds before the test gives up")
-    args = parser.parse_args()
-
-    missing = [tool for tool in missing_tools() if tool not in ("tesseract",)]
-    if not shutil.which("xclip"):
-        missing.append("xclip")
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    args.artifacts = os.path.abspath(args.artifacts)
-    os.makedirs(args.artifacts, exist_ok=True)
-
-    def give_up(signum, _frame):
-        raise Stopped("the test was stopped (signal %d)" % signum)
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(args.time_limit)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-errors-%s-" % args.suite)
-    session = None
-    try:
-        session = XSession(workdir)
-        {"ok": suite_ok, "mail": suite_mail, "terminate": suite_terminate}[args.suite](session, args, workdir)
-        print("passed:", args.suite)
-        return 0
-    except (Failure, Stopped) as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-%s.png" % args.suite), workdir)
-        return 1
-    finally:
-        signal.alarm(0)
-        if session:
-            session.close()
-        if args.keep:
-            print("kept:", workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
+    tools = [tool for tool in TOOLS if tool != "tesseract"] + ["xclip"]
+    return run_suites(__doc__, {"ok": suite_ok, "mail": suite_mail, "terminate": suite_terminate},
+                      tools=tools, time_limit=170)
 
 
 if __name__ == "__main__":

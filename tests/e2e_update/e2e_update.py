@@ -14,17 +14,14 @@ own Help > "Check for update" says "You have the latest version 1.0.1.33".
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import csv
 import functools
 import http.server
 import io
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -32,9 +29,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, os.pardir, os.pardir))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e_catalogue"))
-from kovra_x import (Failure, Launcher, XSession, close_menus, missing_tools, normalise,  # noqa: E402
-                     ocr_window, report_failure, step, tray_icon, wait_for)
-from e2e_catalogue import Stopped, Ui  # noqa: E402
+from kovra_x import (TOOLS, run_suites, Failure, Launcher, close_menus, normalise,  # noqa: E402
+                     ocr_window, step, tray_icon, wait_for)
+from e2e_catalogue import Ui  # noqa: E402
 from e2e_launcher import main_window, map_state  # noqa: E402
 
 OLD, NEW = b"1.0.1.32", b"1.0.1.33"
@@ -203,48 +200,8 @@ def suite(session, args, workdir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--time-limit", type=int, default=400, help="seconds before the test gives up")
-    args = parser.parse_args()
-
-    missing = missing_tools() + [tool for tool in ("zip", "openssl") if not shutil.which(tool)]
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    args.artifacts = os.path.abspath(args.artifacts)
-    os.makedirs(args.artifacts, exist_ok=True)
-    for name in os.listdir(args.artifacts):
-        if name.endswith(".png"):
-            os.remove(os.path.join(args.artifacts, name))
-
-    def give_up(signum, _frame):
-        raise Stopped("the test was stopped (signal %d)" % signum)
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(args.time_limit)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-update-")
-    session = None
-    try:
-        session = XSession(workdir)
-        suite(session, args, workdir)
-        print("passed: update")
-        return 0
-    except (Failure, Stopped, subprocess.CalledProcessError) as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-update.png"), workdir)
-        return 1
-    finally:
-        signal.alarm(0)
-        if session:
-            session.close()
-        if args.keep:
-            print("kept:", workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
+    return run_suites(__doc__, {"update": suite}, tools=TOOLS + ["zip", "openssl"], time_limit=400,
+                      errors=(subprocess.CalledProcessError,))
 
 
 if __name__ == "__main__":

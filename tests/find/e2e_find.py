@@ -11,21 +11,17 @@ menu.
 Exit status: 0 passed, 1 failed, 77 a needed tool is missing (skipped).
 """
 
-import argparse
 import os
-import shutil
-import signal
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e_catalogue"))
-from kovra_x import (Failure, Launcher, WAIT, XSession, find_line, missing_tools, normalise,  # noqa: E402
-                     ocr_window, report_failure, step, tray_icon, wait_for)
-from e2e_catalogue import BUILD, RUN_SCRIPT, Stopped, make_zip, marker_lines, write_groups  # noqa: E402
+from kovra_x import (run_suites, Failure, Launcher, WAIT, find_line, normalise,  # noqa: E402
+                     ocr_window, step, tray_icon, wait_for)
+from e2e_catalogue import BUILD, RUN_SCRIPT, make_zip, marker_lines, write_groups  # noqa: E402
 
 OTHER_BUILD = "Setup_5.2.16.1233_x86"
 QUERY = "5.2.17"
@@ -140,48 +136,7 @@ def run(session, args, workdir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--time-limit", type=int, default=170, help="seconds before the test gives up")
-    args = parser.parse_args()
-
-    missing = missing_tools()
-    if missing:
-        print("skipped: not installed:", " ".join(missing), "(run scripts/setup.sh)")
-        return 77
-    args.artifacts = os.path.abspath(args.artifacts)
-    os.makedirs(args.artifacts, exist_ok=True)
-    for name in os.listdir(args.artifacts):
-        if name.startswith("find-") and name.endswith(".png"):
-            os.remove(os.path.join(args.artifacts, name))
-
-    def give_up(signum, _frame):
-        raise Stopped("the test was stopped (signal %d)" % signum)
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(args.time_limit)
-
-    workdir = tempfile.mkdtemp(prefix="kovra-e2e-find-")
-    session = None
-    try:
-        session = XSession(workdir)
-        run(session, args, workdir)
-        print("passed: find")
-        return 0
-    except (Failure, Stopped) as failure:
-        report_failure(session, failure, os.path.join(args.artifacts, "failed-find.png"), workdir)
-        return 1
-    finally:
-        signal.alarm(0)
-        if session:
-            session.close()
-        if args.keep:
-            print("kept:", workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
+    return run_suites(__doc__, {"find": run}, time_limit=170)
 
 
 if __name__ == "__main__":
