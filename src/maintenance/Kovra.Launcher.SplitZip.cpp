@@ -1,4 +1,5 @@
 #include "maintenance/Kovra.Launcher.SplitZip.h"
+#include "infrastructure/KZipRecords.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -8,26 +9,14 @@
 
 namespace {
 
+using namespace kzip;
+
 constexpr quint32 cSplitSig = 0x08074b50;       // first bytes of a split archive
 constexpr quint32 cSingleSplitSig = 0x30304b50; // "PK00": split once, then not
-constexpr quint32 cLocalSig = 0x04034b50;
-constexpr quint32 cCentralSig = 0x02014b50;
-constexpr quint32 cEndSig = 0x06054b50;
-constexpr quint32 cEnd64Sig = 0x06064b50;
-constexpr quint32 cLocator64Sig = 0x07064b50;
-constexpr qint64 cEndSize = 22;
-constexpr qint64 cLocatorSize = 20;
-constexpr qint64 cEnd64Size = 56;
-constexpr qint64 cCentralSize = 46;
-constexpr qint64 cLocalSize = 30;
 
-quint16 U16(const QByteArray &a, qint64 p)
-{
-    const auto *u = reinterpret_cast<const uchar *>(a.constData() + p);
-    return quint16(u[0] | (u[1] << 8));
-}
-quint32 U32(const QByteArray &a, qint64 p) { return U16(a, p) | (quint32(U16(a, p + 2)) << 16); }
-quint64 U64(const QByteArray &a, qint64 p) { return U32(a, p) | (quint64(U32(a, p + 4)) << 32); }
+quint16 U16(const QByteArray &a, qint64 p) { return kzip::U16(a.constData() + p); }
+quint32 U32(const QByteArray &a, qint64 p) { return kzip::U32(a.constData() + p); }
+quint64 U64(const QByteArray &a, qint64 p) { return kzip::U64(a.constData() + p); }
 void Put16(QByteArray &a, qint64 p, quint16 v)
 {
     a[p] = char(v & 0xFF);
