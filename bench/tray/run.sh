@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Start to tray icon and idle memory of the launcher against a bare Qt tray
+# program (bench_tray), and the launcher's memory and hot-key menu time with
+# a large catalogue (19,200 build archives in 40 Zip Files groups).
+#
+#   run.sh [rounds=3]
+#
+# Each program starts in a folder of its own with empty settings and a
+# temporary HOME / XDG_CONFIG_HOME / XDG_RUNTIME_DIR, so the user's settings
+# stay untouched. Needs Xvfb and trayer unless $DISPLAY already shows a
+# trayer panel; xdotool for the hot key. Build folder: $KOVRA_BUILD_DIR or
+# build/ (built under /tmp/kovra-build.lock when flock is there).
+#
+# Besides the readable report, one line per figure for bench/run.sh:
+#   RESULT <name> <value> <unit> <peer> <peer value> <ratio> <target> <load>
+# ratio = value / peer value, target = the ratio's upper bound; a figure
+# without a peer has "-" for peer, peer value and ratio, and its target
+# bounds the value itself. load = the 1-minute load average when measured.
+set -euo pipefail
+rounds=${1:-3}
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${KOVRA_BUILD_DIR:-$here/build}
+
+for tool in xdotool xwininfo python3; do
+  command -v "$tool" >/dev/null || { echo "tray bench: $tool is not installed (scripts/setup.sh)" >&2; exit 77; }
+done
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+lock=()
+command -v flock >/dev/null && lock=(flock /tmp/kovra-build.lock)
+log=$(mktemp)
+if ! "${lock[@]}" cmake --build "$build" --target bench_tray bench_tray_probe kovra-launcher -j"$(nproc)" >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
+peer="$build/bench/tray/bench_tray"
+probe="$build/bench/tray/bench_tray_probe"
+launcher="$build/bin/Kovra_Launcher"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kovra-bench-tray.XXXXXX")
+pids=()
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+find_panel() {
+  xwininfo -root -tree 2>/dev/null | awk '/\("panel" "trayer"\)/ { print $1; exit }'
+}
+
+panel=
+if [[ -n "${DISPLAY:-}" ]]; then
+  panel=$(find_panel)
+fi
+if [[ -z "$panel" ]]; then
+  for tool in Xvfb trayer; do
+    command -v "$tool" >/dev/null || { echo "tray bench: $tool is not installed (scripts/setup.sh)" >&2; exit 77; }
+  done
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$work/display" ]] || { echo "tray bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+fi
+
+# The programs see a fresh desktop session of their own.
+mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/runtime"
+chmod 700 "$work/runtime"
+unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME XDG_DATA_HOME
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+
+if [[ -z "$panel" ]]; then
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false --tint 0x808080 >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    panel=$(find_panel)
+    [[ -n "$panel" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$panel" ]] || { echo "tray bench: trayer did not show its panel" >&2; exit 1; }
+fi
+
+# The launcher keeps its settings beside its executable: one copy with an
+# empty folder, one with the catalogue's groups.
+mkdir -p "$work/empty" "$work/catalogue"
+cp "$launcher" "$work/empty/Kovra_Launcher"
+cp "$launcher" "$work/catalogue/Kovra_Launcher"
+python3 - "$work/catalogue" "$work/builds" <<'PY'
+import os, sys
+folder, builds = sys.argv[1], sys.argv[2]
+empty_zip = b"PK\x05\x06" + bytes(18)  # an archive with no entries
+sections = []
+count = 0
+for g in range(1, 41):
+    product = "Product%02d" % g
+    source = os.path.join(builds, product)
+    os.makedirs(source)
+    # Two majors, two minors, the main, the current and one older release,
+    # 40 builds each: 480 archives per group.
+    for major in (7, 8):
+        for minor in (0, 1):
+            for release in (19, 20, 21):
+                for build in range(1000, 1040):
+                    name = "%s_%d.%d.%d.%d_x64.zip" % (product, major, minor, release, build + release * 100)
+                    with open(os.path.join(source, name), "wb") as f:
+                        f.write(empty_zip)
+                    count += 1
+    keys = [("Group_Type", 2), ("File_Mask", "*.zip"), ("Source_Folder", source + "/"),
+            ("Target_Folder", os.path.join(folder, "unpacked", product) + "/"),
+            ("Is_Fixed_Param", 1), ("Executable_Name", "setup.sh"),
+            ("Is_MajorBranching", 1), ("Is_MinorBranching", 1), ("Is_ReleaseBranching", 1),
+            ("BranchingPrefix", product + "_"), ("BranchingSufix", "_x64"),
+            ("BranchingMainBranch", 20), ("BranchingCurrentBranch", 21), ("BranchingNoOfBuilds", 10)]
+    sections.append("[Product %02d]\r\n" % g + "".join("%s=%s\r\n" % kv for kv in keys))
+with open(os.path.join(folder, "Group.kini"), "w", newline="") as f:
+    f.write("".join(sections))
+assert count == 19200, count
+PY
+
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# probe <name> <folder> [extra probe options] -- program: appends "key value"
+# lines to $work/<name>.<round>.
+measure() {
+  local name=$1 folder=$2
+  shift 2
+  "$probe" --panel "$panel" --log "$work/$name.log" --cwd "$folder" "$@" >"$work/$name.$round" ||
+    { echo "tray bench: measuring $name failed" >&2; tail -20 "$work/$name.log" >&2; exit 1; }
+  echo "load $(load)" >>"$work/$name.$round"
+}
+
+for round in $(seq "$rounds"); do
+  measure peer "$work" --settle 3 -- "$peer"
+  measure empty "$work/empty" --settle 3 -- "$work/empty/Kovra_Launcher"
+  measure catalogue "$work/catalogue" --settle 3 --hotkey 5 -- "$work/catalogue/Kovra_Launcher"
+done
+
+# median <name> <key>: the median over the rounds.
+median() {
+  cat "$work/$1".[0-9]* | awk -v k="$2" '$1 == k { print $2 }' | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'
+}
+
+python3 - "$(median peer embedded_ms)" "$(median empty embedded_ms)" "$(median catalogue embedded_ms)" \
+  "$(median peer rss_kb)" "$(median empty rss_kb)" "$(median catalogue rss_kb)" \
+  "$(median peer pss_kb)" "$(median empty pss_kb)" "$(median catalogue pss_kb)" \
+  "$(median catalogue hotkey_median_ms)" "$(median catalogue hotkey_max_ms)" "$(median catalogue hotkey_first_ms)" \
+  "$(median catalogue rss_after_menu_kb)" \
+  "$(median peer load)" "$(median empty load)" "$(median catalogue load)" "$rounds" <<'PY'
+import sys
+(peer_ms, empty_ms, cat_ms, peer_rss, empty_rss, cat_rss, peer_pss, empty_pss, cat_pss,
+ hot_med, hot_max, hot_first, cat_rss_menu, peer_load, empty_load, cat_load, rounds) = sys.argv[1:]
+f = float
+print("tray bench (median of %s rounds; memory after the program settled)" % rounds)
+print("  start to tray icon: launcher %.0f ms, bare tray %.0f ms, ratio %.2f  (load %s)"
+      % (f(empty_ms), f(peer_ms), f(empty_ms) / f(peer_ms), empty_load))
+print("  idle memory, no groups: launcher RSS %.1f MB / Pss %.1f MB; bare tray RSS %.1f MB / Pss %.1f MB"
+      % (f(empty_rss) / 1024, f(empty_pss) / 1024, f(peer_rss) / 1024, f(peer_pss) / 1024))
+print("    ratio RSS %.2f, Pss %.2f (target <= 1.2)  (load %s)"
+      % (f(empty_rss) / f(peer_rss), f(empty_pss) / f(peer_pss), empty_load))
+print("  idle memory, 19,200 archives in 40 groups: RSS %.1f MB / Pss %.1f MB (%.1f MB RSS after the menu was shown)"
+      % (f(cat_rss) / 1024, f(cat_pss) / 1024, f(cat_rss_menu) / 1024))
+print("    ratio to no groups: RSS %.2f, Pss %.2f (target <= 1.5)  (load %s)"
+      % (f(cat_rss) / f(empty_rss), f(cat_pss) / f(empty_pss), cat_load))
+print("  hot key to tray menu with that catalogue: median %.1f ms, max %.1f ms, first %.1f ms (target <= 100 ms)  (load %s)"
+      % (f(hot_med), f(hot_max), f(hot_first), cat_load))
+rows = [
+    ("tray_start_to_icon", f(empty_ms) / 1000, "s", "bare-qt-tray", f(peer_ms) / 1000, "-", empty_load),
+    ("tray_idle_rss", f(empty_rss) / 1024, "MB", "bare-qt-tray", f(peer_rss) / 1024, "1.2", empty_load),
+    ("tray_idle_pss", f(empty_pss) / 1024, "MB", "bare-qt-tray", f(peer_pss) / 1024, "1.2", empty_load),
+    ("tray_catalogue_rss", f(cat_rss) / 1024, "MB", "launcher-no-groups", f(empty_rss) / 1024, "1.5", cat_load),
+    ("tray_catalogue_pss", f(cat_pss) / 1024, "MB", "launcher-no-groups", f(empty_pss) / 1024, "1.5", cat_load),
+]
+for name, value, unit, peer, peer_value, target, load in rows:
+    print("RESULT %s %.3f %s %s %.3f %.3f %s %s" % (name, value, unit, peer, peer_value, value / peer_value, target, load))
+print("RESULT tray_hotkey_menu %.3f s - - - 0.1 %s" % (f(hot_med) / 1000, cat_load))
+PY
