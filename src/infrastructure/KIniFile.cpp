@@ -95,21 +95,21 @@ QString StoredValue(const QString &aValue)
     return lValue;
 }
 
-bool ParseInteger(const QString &aText, int &aValue)
+bool ParseInteger(QStringView aText, int &aValue)
 {
-    QString lText = aText;
+    QStringView lText = aText;
     bool lNegative = false;
     if (lText.startsWith(QLatin1Char('-')) || lText.startsWith(QLatin1Char('+'))) {
         lNegative = lText.front() == QLatin1Char('-');
-        lText.remove(0, 1);
+        lText = lText.mid(1);
     }
     int lBase = 10;
     if (lText.startsWith(QLatin1Char('$'))) {
         lBase = 16;
-        lText.remove(0, 1);
+        lText = lText.mid(1);
     } else if (lText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         lBase = 16;
-        lText.remove(0, 2);
+        lText = lText.mid(2);
     }
     if (lText.isEmpty())
         return false;
@@ -162,55 +162,92 @@ bool IsWholeUtf16(qsizetype aByteCount, const QString &aText)
 
 enum TLineKind { lkBlank, lkComment, lkSection, lkKey, lkOther };
 
+// A line as read stays a place in the loaded text; only a line written here
+// owns its text. Reading a large file thus costs no allocation per line.
 struct TLine {
     TLineKind Kind = lkOther;
-    QString Text;  // the line as it is written
-    QString Name;  // section or key name
-    QString Value; // key value as read (trimmed, unquoted)
+    bool Owned = false;
+    QString Own;        // the text of a line written here
+    qsizetype From = 0; // a line as read: its place in the loaded text
+    qsizetype Size = 0;
+    // Section or key name, and the key's value as read (trimmed, unquoted),
+    // as places in the line's text.
+    int NameFrom = 0, NameSize = 0, ValueFrom = 0, ValueSize = 0;
 };
 
-TLine ParseLine(const QString &aText)
+void ParseLine(QStringView aText, TLine &aLine)
 {
-    TLine lLine;
-    lLine.Text = aText;
+    aLine.Kind = lkOther;
+    aLine.NameFrom = aLine.NameSize = aLine.ValueFrom = aLine.ValueSize = 0;
+    const int n = int(aText.size());
     int lStart = 0;
-    while (lStart < aText.size() && IsBlank(aText.at(lStart)))
+    while (lStart < n && IsBlank(aText.at(lStart)))
         ++lStart;
-    if (lStart == aText.size()) {
-        lLine.Kind = lkBlank;
-        return lLine;
+    if (lStart == n) {
+        aLine.Kind = lkBlank;
+        return;
     }
     const QChar lFirst = aText.at(lStart);
     if (lFirst == QLatin1Char(';')) {
-        lLine.Kind = lkComment;
-        return lLine;
+        aLine.Kind = lkComment;
+        return;
     }
+    // [from, to) trimmed of blanks
+    const auto lTrim = [&](int &aFrom, int &aTo) {
+        while (aFrom < aTo && IsBlank(aText.at(aFrom)))
+            ++aFrom;
+        while (aTo > aFrom && IsBlank(aText.at(aTo - 1)))
+            --aTo;
+    };
     if (lFirst == QLatin1Char('[')) {
-        const int lClose = aText.lastIndexOf(QLatin1Char(']'));
+        const int lClose = int(aText.lastIndexOf(QLatin1Char(']')));
         if (lClose > lStart) {
-            lLine.Kind = lkSection;
-            lLine.Name = TrimBlanks(aText.mid(lStart + 1, lClose - lStart - 1));
+            aLine.Kind = lkSection;
+            int lFrom = lStart + 1, lTo = lClose;
+            lTrim(lFrom, lTo);
+            aLine.NameFrom = lFrom;
+            aLine.NameSize = lTo - lFrom;
         }
-        return lLine;
+        return;
     }
-    const int lEq = aText.indexOf(QLatin1Char('='), lStart);
+    const int lEq = int(aText.indexOf(QLatin1Char('='), lStart));
     if (lEq < 0)
-        return lLine;
-    lLine.Name = TrimBlanks(aText.mid(lStart, lEq - lStart));
-    if (lLine.Name.isEmpty())
-        return lLine;
-    lLine.Kind = lkKey;
-    QString lValue = TrimBlanks(aText.mid(lEq + 1));
-    if (IsEnclosedInQuotes(lValue))
-        lValue = lValue.mid(1, lValue.size() - 2);
-    lLine.Value = lValue;
+        return;
+    int lFrom = lStart, lTo = lEq;
+    lTrim(lFrom, lTo);
+    if (lTo == lFrom)
+        return;
+    aLine.Kind = lkKey;
+    aLine.NameFrom = lFrom;
+    aLine.NameSize = lTo - lFrom;
+    lFrom = lEq + 1;
+    lTo = n;
+    lTrim(lFrom, lTo);
+    if (lTo - lFrom >= 2 && IsQuote(aText.at(lFrom)) && aText.at(lFrom) == aText.at(lTo - 1)) {
+        ++lFrom;
+        --lTo;
+    }
+    aLine.ValueFrom = lFrom;
+    aLine.ValueSize = lTo - lFrom;
+}
+
+// A line made here from its text.
+TLine OwnedLine(const QString &aText)
+{
+    TLine lLine;
+    lLine.Owned = true;
+    lLine.Own = aText;
+    ParseLine(lLine.Own, lLine);
     return lLine;
 }
 
 } // namespace
 
+Q_DECLARE_TYPEINFO(TLine, Q_RELOCATABLE_TYPE);
+
 struct KIniFile::TPrivate {
     QString FileName;
+    QString Source; // the text as loaded, which the lines as read point into
     QVector<TLine> Lines;
     TEncoding Encoding = encAnsi;
     bool Existed = false;
@@ -220,13 +257,24 @@ struct KIniFile::TPrivate {
     QString Error;
 
     void Load();
-    void Parse(const QString &aText);
+    void Parse();
+
+    QStringView Text(const TLine &aLine) const
+    {
+        return aLine.Owned ? QStringView(aLine.Own) : QStringView(Source).mid(aLine.From, aLine.Size);
+    }
+    QStringView Name(const TLine &aLine) const { return Text(aLine).mid(aLine.NameFrom, aLine.NameSize); }
+    QStringView Value(const TLine &aLine) const { return Text(aLine).mid(aLine.ValueFrom, aLine.ValueSize); }
 
     // First header line of each section name (folded), so that reading a
     // file of many sections stays linear.
     mutable QHash<QString, int> SectionIndex;
     mutable bool SectionIndexValid = false;
     mutable int LastHeader = -1; // line of the last header of the file
+    // The section asked for last, as asked: a reader asks for one section's
+    // keys one after the other.
+    mutable QString LastAsked;
+    mutable int LastAskedHeader = -1;
 
     // Index of the first header of aSection, or -1.
     int FindSection(const QString &aSection) const
@@ -234,22 +282,29 @@ struct KIniFile::TPrivate {
         if (!SectionIndexValid) {
             SectionIndex.clear();
             LastHeader = -1;
+            LastAsked.clear();
             // Walking backwards leaves the first of duplicate names in place.
             for (int i = Lines.size() - 1; i >= 0; --i) {
                 if (Lines.at(i).Kind == lkSection) {
-                    SectionIndex.insert(KAsciiUpperCase(Lines.at(i).Name), i);
+                    SectionIndex.insert(KAsciiUpperCase(Name(Lines.at(i))), i);
                     LastHeader = std::max(LastHeader, i);
                 }
             }
             SectionIndexValid = true;
         }
-        return SectionIndex.value(KAsciiUpperCase(NameOf(aSection)), -1);
+        if (!LastAsked.isNull() && LastAsked == aSection)
+            return LastAskedHeader;
+        LastAskedHeader = SectionIndex.value(KAsciiUpperCase(NameOf(aSection)), -1);
+        LastAsked = aSection.isNull() ? QString(QLatin1String("")) : aSection;
+        return LastAskedHeader;
     }
     void InsertLine(int aAt, const TLine &aLine)
     {
         Lines.insert(aAt, aLine);
         if (!SectionIndexValid)
             return;
+        if (aLine.Kind == lkSection || aAt <= LastAskedHeader)
+            LastAsked.clear();
         // Lines added to the last section, as when a whole file is written
         // section by section, move no header.
         if (aAt <= LastHeader) {
@@ -260,7 +315,7 @@ struct KIniFile::TPrivate {
         }
         if (aLine.Kind == lkSection) {
             LastHeader = std::max(LastHeader, aAt);
-            const QString lKey = KAsciiUpperCase(aLine.Name);
+            const QString lKey = KAsciiUpperCase(Name(aLine));
             const auto lIt = SectionIndex.constFind(lKey);
             if (lIt == SectionIndex.constEnd() || lIt.value() > aAt)
                 SectionIndex.insert(lKey, aAt);
@@ -287,7 +342,7 @@ struct KIniFile::TPrivate {
         const QString lKey = NameOf(aKey);
         const int lEnd = SectionEnd(lHeader);
         for (int i = lHeader + 1; i < lEnd; ++i)
-            if (Lines.at(i).Kind == lkKey && KSameText(Lines.at(i).Name, lKey))
+            if (Lines.at(i).Kind == lkKey && KSameText(Name(Lines.at(i)), lKey))
                 return i;
         return -1;
     }
@@ -313,7 +368,7 @@ void KIniFile::TPrivate::Load()
         Error = QStringLiteral("Cannot read %1: %2").arg(FileName, lFile.errorString());
     }
 
-    QString lText;
+    QString &lText = Source;
     auto Decode = [&](QStringConverter::Encoding aEnc, int aBomSize, const char *aName) {
         QStringDecoder lDecoder(aEnc, QStringConverter::Flag::Stateless);
         const QByteArrayView lBody = QByteArrayView(lBytes).sliced(aBomSize);
@@ -337,24 +392,38 @@ void KIniFile::TPrivate::Load()
         Encoding = encAnsi;
         lText = DecodeAnsi(lBytes);
     }
-    Parse(lText);
+    Parse();
 }
 
-void KIniFile::TPrivate::Parse(const QString &aText)
+void KIniFile::TPrivate::Parse()
 {
-    int lStart = 0;
-    const int n = aText.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = aText.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            Lines.append(ParseLine(aText.mid(lStart, i - lStart)));
-            if (c == QLatin1Char('\r') && i + 1 < n && aText.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            lStart = i + 1;
+    // CR LF, LF and a lone CR each end a line.
+    const QStringView lText(Source);
+    const qsizetype n = lText.size();
+    const auto lAdd = [&](qsizetype aFrom, qsizetype aTo) {
+        TLine lLine;
+        lLine.From = aFrom;
+        lLine.Size = aTo - aFrom;
+        ParseLine(lText.mid(aFrom, aTo - aFrom), lLine);
+        Lines.append(lLine);
+    };
+    qsizetype lStart = 0;
+    while (lStart < n) {
+        qsizetype lLf = lText.indexOf(QLatin1Char('\n'), lStart);
+        if (lLf < 0)
+            lLf = n;
+        const qsizetype lCr = lText.mid(lStart, lLf - lStart).indexOf(QLatin1Char('\r'));
+        if (lCr < 0) {
+            lAdd(lStart, lLf);
+            lStart = lLf + 1;
+        } else if (lStart + lCr + 1 == lLf && lLf < n) {
+            lAdd(lStart, lLf - 1);
+            lStart = lLf + 1;
+        } else {
+            lAdd(lStart, lStart + lCr);
+            lStart += lCr + 1;
         }
     }
-    if (lStart < n)
-        Lines.append(ParseLine(aText.mid(lStart)));
 }
 
 KIniFile::KIniFile(const QString &aFileName) : d(std::make_unique<TPrivate>())
@@ -385,7 +454,7 @@ QStringList KIniFile::ReadSections() const
     QStringList lResult;
     for (const TLine &l : d->Lines)
         if (l.Kind == lkSection)
-            lResult << l.Name;
+            lResult << d->Name(l).toString();
     return lResult;
 }
 
@@ -398,8 +467,11 @@ QStringList KIniFile::ReadSection(const QString &aSection) const
     const int lEnd = d->SectionEnd(lHeader);
     for (int i = lHeader + 1; i < lEnd; ++i) {
         const TLine &l = d->Lines.at(i);
-        if (l.Kind == lkKey && hTStringList::InCaseSensitiveIndexOf(lResult, l.Name) < 0)
-            lResult << l.Name;
+        if (l.Kind != lkKey)
+            continue;
+        const QString lName = d->Name(l).toString();
+        if (hTStringList::InCaseSensitiveIndexOf(lResult, lName) < 0)
+            lResult << lName;
     }
     return lResult;
 }
@@ -414,7 +486,7 @@ bool KIniFile::ValueExists(const QString &aSection, const QString &aKey) const
 QString KIniFile::ReadString(const QString &aSection, const QString &aKey, const QString &aDefault) const
 {
     const int lIndex = d->FindKey(aSection, aKey);
-    return lIndex < 0 ? aDefault : d->Lines.at(lIndex).Value;
+    return lIndex < 0 ? aDefault : d->Value(d->Lines.at(lIndex)).toString();
 }
 
 int KIniFile::ReadInteger(const QString &aSection, const QString &aKey, int aDefault) const
@@ -423,7 +495,7 @@ int KIniFile::ReadInteger(const QString &aSection, const QString &aKey, int aDef
     if (lIndex < 0)
         return aDefault;
     int lValue = 0;
-    return ParseInteger(d->Lines.at(lIndex).Value, lValue) ? lValue : aDefault;
+    return ParseInteger(d->Value(d->Lines.at(lIndex)), lValue) ? lValue : aDefault;
 }
 
 bool KIniFile::ReadBool(const QString &aSection, const QString &aKey, bool aDefault) const
@@ -436,20 +508,20 @@ void KIniFile::WriteString(const QString &aSection, const QString &aKey, const Q
     const QString lKey = NameOf(aKey);
     if (!IsWritableKey(lKey))
         return;
-    TLine lNew = ParseLine(lKey + QLatin1Char('=') + StoredValue(aValue));
+    const TLine lNew = OwnedLine(lKey + QLatin1Char('=') + StoredValue(aValue));
     d->Modified = true;
     const int lHeader = d->FindSection(aSection);
     if (lHeader < 0) {
-        d->InsertLine(d->Lines.size(), ParseLine(QLatin1Char('[') + NameOf(aSection) + QLatin1Char(']')));
+        d->InsertLine(d->Lines.size(), OwnedLine(QLatin1Char('[') + NameOf(aSection) + QLatin1Char(']')));
         d->InsertLine(d->Lines.size(), lNew);
         return;
     }
     const int lEnd = d->SectionEnd(lHeader);
     for (int i = lHeader + 1; i < lEnd; ++i) {
-        TLine &l = d->Lines[i];
-        if (l.Kind == lkKey && KSameText(l.Name, lKey)) {
+        const TLine &l = d->Lines.at(i);
+        if (l.Kind == lkKey && KSameText(d->Name(l), lKey)) {
             // The file's own spelling of the key is kept.
-            l = ParseLine(l.Name + QLatin1Char('=') + StoredValue(aValue));
+            d->Lines[i] = OwnedLine(d->Name(l).toString() + QLatin1Char('=') + StoredValue(aValue));
             return;
         }
     }
@@ -490,6 +562,7 @@ void KIniFile::EraseSection(const QString &aSection)
 void KIniFile::Clear()
 {
     d->RemoveLines(0, d->Lines.size());
+    d->Source.clear();
     // What follows is a new file, written as one would be created.
     d->Encoding = encAnsi;
     d->Cleared = true;
@@ -498,9 +571,15 @@ void KIniFile::Clear()
 
 QByteArray KIniFile::ToBytes() const
 {
-    QString lText;
+    qsizetype lSize = 0;
     for (const TLine &l : d->Lines)
-        lText += l.Text + QLatin1String("\r\n");
+        lSize += d->Text(l).size() + 2;
+    QString lText;
+    lText.reserve(lSize);
+    for (const TLine &l : d->Lines) {
+        lText += d->Text(l);
+        lText += QLatin1String("\r\n");
+    }
     switch (d->Encoding) {
     case encAnsi: {
         bool lComplete = false;
@@ -589,6 +668,11 @@ bool KIniFile::EraseSectionFrom(const QString &aFileName, const QString &aSectio
 
 QString KIniFile::DecodeAnsi(const QByteArray &aBytes)
 {
+    // Most files hold no byte of 0x80..0x9F, where the code page and
+    // Latin-1 differ; Qt's Latin-1 decoder is much faster than the loop.
+    const uchar *lRaw = reinterpret_cast<const uchar *>(aBytes.constData());
+    if (std::none_of(lRaw, lRaw + aBytes.size(), [](uchar b) { return b >= 0x80 && b <= 0x9F; }))
+        return QString::fromLatin1(aBytes);
     QString lText;
     lText.resize(aBytes.size());
     QChar *lOut = lText.data();
@@ -601,17 +685,14 @@ QString KIniFile::DecodeAnsi(const QByteArray &aBytes)
 
 QByteArray KIniFile::EncodeAnsi(const QString &aText, bool *aComplete)
 {
-    QByteArray lBytes;
-    lBytes.reserve(aText.size());
+    QByteArray lBytes(aText.size(), Qt::Uninitialized);
+    char *lOut = lBytes.data();
     bool lComplete = true;
     for (QChar c : aText) {
         const int b = AnsiByteOf(c.unicode());
-        if (b < 0) {
+        if (b < 0)
             lComplete = false;
-            lBytes.append('?');
-        } else {
-            lBytes.append(char(b));
-        }
+        *lOut++ = b < 0 ? '?' : char(b);
     }
     if (aComplete)
         *aComplete = lComplete;

@@ -32,11 +32,22 @@ QString KAsciiUpperCase(const QString &aText)
     return lResult;
 }
 
-bool KSameText(const QString &a, const QString &b)
+QString KAsciiUpperCase(QStringView aText)
+{
+    QString lResult(aText.size(), Qt::Uninitialized);
+    QChar *lOut = lResult.data();
+    for (const QChar c : aText)
+        *lOut++ = QChar(FoldAscii(c.unicode()));
+    return lResult;
+}
+
+bool KSameText(const QString &a, const QString &b) { return KSameText(QStringView(a), QStringView(b)); }
+
+bool KSameText(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
-    for (int i = 0; i < a.size(); ++i)
+    for (qsizetype i = 0; i < a.size(); ++i)
         if (FoldAscii(a.at(i).unicode()) != FoldAscii(b.at(i).unicode()))
             return false;
     return true;
@@ -397,8 +408,15 @@ int TKSortedStringList::Add(const QString &aText)
 
 void TKSortedStringList::AddStrings(const QStringList &aItems)
 {
-    for (const QString &s : aItems)
-        Add(s);
+    // One sort instead of an insertion each: the same list as adding them
+    // one by one (entries already there, then the earlier of duplicates,
+    // win), without moving the list's tail once per entry.
+    FItems += aItems;
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [](const QString &a, const QString &b) { return KCompareText(a, b) < 0; });
+    FItems.erase(std::unique(FItems.begin(), FItems.end(),
+                             [](const QString &a, const QString &b) { return KSameText(a, b); }),
+                 FItems.end());
 }
 
 int TKSortedStringList::IndexOf(const QString &aText) const

@@ -14,7 +14,9 @@
 
 // aText with a-z turned into A-Z; every other character unchanged.
 QString KAsciiUpperCase(const QString &aText);
+QString KAsciiUpperCase(QStringView aText);
 bool KSameText(const QString &a, const QString &b);
+bool KSameText(QStringView a, QStringView b);
 // <0, 0, >0 like a comparison of KAsciiUpperCase(a) with KAsciiUpperCase(b).
 int KCompareText(const QString &a, const QString &b);
 

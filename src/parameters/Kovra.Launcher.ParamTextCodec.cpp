@@ -23,15 +23,16 @@ QString ToHex(const QByteArray &aBytes)
 
 QByteArray FromHexPrefix(QStringView aValue)
 {
-    QByteArray lBytes;
-    lBytes.reserve(aValue.size() / 2);
+    QByteArray lBytes(aValue.size() / 2, Qt::Uninitialized);
+    char *lOut = lBytes.data();
     for (qsizetype i = 0; i + 1 < aValue.size(); i += 2) {
         const int lHigh = HexDigit(aValue.at(i));
         const int lLow = HexDigit(aValue.at(i + 1));
         if (lHigh < 0 || lLow < 0)
             break;
-        lBytes.append(char(lHigh * 16 + lLow));
+        *lOut++ = char(lHigh * 16 + lLow);
     }
+    lBytes.truncate(lOut - lBytes.constData());
     return lBytes;
 }
 
