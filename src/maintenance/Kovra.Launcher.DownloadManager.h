@@ -17,6 +17,10 @@ public:
     virtual qint64 FileSize() = 0;
     // Asserts: URL and file name not empty, neither already present.
     virtual void Add(const QString &aUrl, const QString &aFileName) = 0;
+    // The same for an item the server may lack, whose absence the caller
+    // explains itself: its failure shows no box during the run (FailedItems
+    // and Failure still tell it).
+    virtual void AddOptional(const QString &aUrl, const QString &aFileName) { Add(aUrl, aFileName); }
     // Runs every item with the progress window shown modally; true when the
     // run ended without being cancelled.
     virtual bool Download() = 0;

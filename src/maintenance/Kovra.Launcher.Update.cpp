@@ -142,7 +142,9 @@ bool KListPackageParts(const QString &aBaseUrl, const QString &aExecutable, IKDo
                        const TKPartProbe &aProbe, const std::function<bool()> &aCancelPending)
 {
     aManager.Add(KUpdatePackageUrl(aBaseUrl), KUpdatePackageFile(aExecutable));
-    aManager.Add(KUpdateSignatureUrl(aBaseUrl), KUpdateSignatureFile(aExecutable));
+    // A package without a signature is refused with its own message after
+    // the download; the server's 404 for it is no error of its own.
+    aManager.AddOptional(KUpdateSignatureUrl(aBaseUrl), KUpdateSignatureFile(aExecutable));
     // A file left by an earlier update must not stand in for one that this
     // download fails to bring.
     for (const QString &file : {KUpdatePackageFile(aExecutable), KUpdateSignatureFile(aExecutable)})

@@ -82,6 +82,12 @@ void TKDownloadManager::Add(const QString &aUrl, const QString &aFileName)
     FItems->insert(aUrl, aFileName);
 }
 
+void TKDownloadManager::AddOptional(const QString &aUrl, const QString &aFileName)
+{
+    Add(aUrl, aFileName);
+    FOptional << aUrl;
+}
+
 bool TKDownloadManager::Download()
 {
     TFormDownloader *form = GetDialog();
@@ -234,6 +240,8 @@ void TFormDownloader::bkGndWorkerWorkProgress(TBackgroundWorker *, int aPercentD
         FDownloader->FFileName = item.FileName;
         lblText->setText(item.Url);
         if (!item.SizeError.isEmpty()) {
+            if (FDownloader->FOptional.contains(item.Url))
+                return; // its caller says what the missing item means
             FDownloader->FSizeErrorsShown << item.Url;
             throw EKHttpError(item.SizeError); // the bar keeps its previous maximum
         }

@@ -41,6 +41,7 @@ public:
     const QMap<QString, QString> &GetItems() const override;
     qint64 FileSize() override;
     void Add(const QString &aUrl, const QString &aFileName) override;
+    void AddOptional(const QString &aUrl, const QString &aFileName) override;
     bool Download() override;
     bool IsDownloading() const override;
     QStringList FailedItems() const override;
@@ -68,6 +69,7 @@ private:
     mutable std::unique_ptr<QMap<QString, QString>> FItems;
     TKTransfer FTransfer;
     QStringList FSizeErrorsShown; // URLs of this run whose size error went to the error box
+    QStringList FOptional;        // URLs whose failure the caller tells
 };
 
 class TFormDownloader : public QDialog {

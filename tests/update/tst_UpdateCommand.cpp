@@ -1,12 +1,15 @@
 // Help > "Check for update" in the main window, against a real HTTP server
 // on 127.0.0.1, with the real message boxes, task dialog and download
-// window; the executable it replaces is a copy in a scratch folder.
+// window, under the program's own application object (so an error that
+// escapes reaches the error dialog as it would for the user); the executable
+// it replaces is a copy in a scratch folder.
 
 #include "UpdateFixture.h"
 #include "downloader/LoopbackServer.h"
 #include "notes/NoteUiFixture.h"
 
 #include "infrastructure/BackgroundWorker.h"
+#include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.Launcher.Update.h"
 #include "platform/KPlatform.h"
@@ -16,14 +19,40 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <utility>
 
 namespace {
 
 const QString cConnect = QStringLiteral("Cannot connect to server.\nPlease check your internet connection");
 const QString cNewVersion = QStringLiteral("New version of application is available.\nDo you want to update ?");
+
+// Notes every time the error dialog opens, with the error it shows, and
+// closes it with OK as the user would.
+class TKErrorDialogWatch : public QObject {
+public:
+    TKErrorDialogWatch()
+    {
+        FTimer.setInterval(10);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            TFormExceptionHandler *dialog = varErrorFrame;
+            if (!dialog || QApplication::activeModalWidget() != dialog)
+                return;
+            Errors << dialog->memTechnical->toPlainText().section(QLatin1Char('\n'), 0, 0);
+            dialog->btnOK->click();
+        });
+        FTimer.start();
+    }
+    QStringList Errors;
+
+private:
+    QTimer FTimer;
+};
 
 } // namespace
 
@@ -33,6 +62,7 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TLoopbackServer> FServer;
     std::unique_ptr<TFormMDIMain> FForm;
+    std::unique_ptr<TKErrorDialogWatch> FErrorDialog;
     TKTestKeys FKeys;
     QString FExe;
 
@@ -111,9 +141,14 @@ private slots:
         KSetUpdateTimeouts(5000, 5000);
         FServer = std::make_unique<TLoopbackServer>();
         QVERIFY(FServer->Start(Root()));
+        FErrorDialog = std::make_unique<TKErrorDialogWatch>();
     }
     void cleanup()
     {
+        // Every outcome of the command is one of its own boxes; the error
+        // dialog ("a software error has occurred") is never one of them.
+        const QStringList errors = std::exchange(FErrorDialog, nullptr)->Errors;
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
         FForm.reset();
         FServer.reset();
         KSetStartupExecutable(QString());
@@ -346,5 +381,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUpdateCommand)
+int main(int argc, char *argv[])
+{
+    TKLauncherApplication app(argc, argv);
+    TestUpdateCommand test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_UpdateCommand.moc"
