@@ -180,12 +180,18 @@ TKAppList::TKAppList(const TKAppListWidgets &aWidgets, QObject *aParent)
             fixed.append(node);
         }
         FModel->SetTrayLayout(fixed);
-        for (QAction *holder : {FW.PMItemApplications, FW.PMItemCategories})
-            if (holder && !holder->menu()) {
+        for (const auto &[holder, name] : {std::pair{FW.PMItemApplications, cPMItemApplications},
+                                           std::pair{FW.PMItemCategories, cPMItemCategories}}) {
+            if (!holder)
+                continue;
+            if (!holder->menu()) {
                 auto *menu = new QMenu(FW.PopupMenuTray);
                 menu->setTitle(holder->text());
                 holder->setMenu(menu);
             }
+            const QString fixedName = QString::fromLatin1(name);
+            FillOnShow(holder->menu(), [this, fixedName] { return FModel->FixedItem(fixedName); });
+        }
     }
     FModel->SetAddDisplayLabel([this](const QString &aLabel) {
         if (FW.AddDisplayLabel)
@@ -328,6 +334,7 @@ void TKAppList::ForgetAction(QAction *aAction)
     if (QMenu *sub = aAction->menu()) {
         for (QAction *child : sub->actions())
             ForgetAction(child);
+        FFilledMenus.remove(sub);
         aAction->setMenu(static_cast<QMenu *>(nullptr));
         sub->deleteLater();
     }
@@ -362,22 +369,35 @@ QIcon TKAppList::IconOf(const TKMenuNode &aNode)
     return icon.isNull() ? images.Icon(aNode.FallbackImageIndex()) : icon;
 }
 
-void TKAppList::ApplyNodeLook(QAction *aAction, const TKMenuNode &aNode, QMenu *aParentMenu)
+void TKAppList::FillOnShow(QMenu *aMenu, std::function<TKMenuNodePtr()> aNode)
 {
-    if (aNode.IsSeparator()) {
+    // Qt asks for the entries before it measures the menu, so it never
+    // opens empty.
+    connect(aMenu, &QMenu::aboutToShow, this, [this, aMenu, node = std::move(aNode)] {
+        if (const TKMenuNodePtr n = node()) {
+            FFilledMenus.insert(aMenu);
+            SyncMenu(aMenu, n);
+        }
+    });
+}
+
+void TKAppList::ApplyNodeLook(QAction *aAction, const TKMenuNodePtr &aNode, QMenu *aParentMenu)
+{
+    if (aNode->IsSeparator()) {
         aAction->setSeparator(true);
     } else {
-        aAction->setText(aNode.Caption());
-        aAction->setIcon(IconOf(aNode));
+        aAction->setText(aNode->Caption());
+        aAction->setIcon(IconOf(*aNode));
     }
-    aAction->setEnabled(aNode.Enabled());
-    aAction->setVisible(aNode.Visible());
-    if (aNode.Count() > 0 && !aAction->menu()) {
+    aAction->setEnabled(aNode->Enabled());
+    aAction->setVisible(aNode->Visible());
+    if (aNode->Count() > 0 && !aAction->menu()) {
         auto *menu = new QMenu(aParentMenu);
-        menu->setTitle(aNode.Caption());
+        menu->setTitle(aNode->Caption());
         aAction->setMenu(menu);
-    } else if (aNode.Count() > 0) {
-        aAction->menu()->setTitle(aNode.Caption());
+        FillOnShow(menu, [weak = std::weak_ptr<TKMenuNode>(aNode)] { return weak.lock(); });
+    } else if (aNode->Count() > 0) {
+        aAction->menu()->setTitle(aNode->Caption());
     }
 }
 
@@ -395,7 +415,7 @@ QAction *TKAppList::ActionFor(const TKMenuNodePtr &aNode, QMenu *aParentMenu)
     const quint64 revision = aNode->Revision();
     auto seen = FRevisions.find(aNode.get());
     if (seen == FRevisions.end() || seen.value() != revision) {
-        ApplyNodeLook(action, *aNode, aParentMenu);
+        ApplyNodeLook(action, aNode, aParentMenu);
         FRevisions.insert(aNode.get(), revision);
     }
     return action;
@@ -412,7 +432,9 @@ void TKAppList::SyncMenu(QMenu *aMenu, const TKMenuNodePtr &aNode)
         want.append(action);
         const bool managesChildren = !child->IsFixed() || child->Name() == QLatin1String(cPMItemApplications) ||
                                      child->Name() == QLatin1String(cPMItemCategories);
-        if (managesChildren && action->menu())
+        // A menu opened once follows the model from then on (a rebuild
+        // may run while it is open); the others wait until they show.
+        if (managesChildren && action->menu() && FFilledMenus.contains(action->menu()))
             SyncMenu(action->menu(), child);
     }
 

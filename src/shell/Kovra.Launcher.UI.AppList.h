@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -119,8 +120,9 @@ signals:
 private:
     void FlushViews();
     void SyncMenu(QMenu *aMenu, const TKMenuNodePtr &aNode);
+    void FillOnShow(QMenu *aMenu, std::function<TKMenuNodePtr()> aNode);
     QAction *ActionFor(const TKMenuNodePtr &aNode, QMenu *aParentMenu);
-    void ApplyNodeLook(QAction *aAction, const TKMenuNode &aNode, QMenu *aParentMenu);
+    void ApplyNodeLook(QAction *aAction, const TKMenuNodePtr &aNode, QMenu *aParentMenu);
     void ForgetAction(QAction *aAction);
     void EntryTriggered(const TKMenuNodePtr &aNode);
     void SyncTree();
@@ -142,6 +144,10 @@ private:
     QHash<QAction *, TKMenuNodePtr> FActionNodes;       // keeps each entry's node alive
     QHash<const TKMenuNode *, quint64> FRevisions;      // revision last rendered
     QHash<const TKMenuNode *, QAction *> FFixedActions; // design-time entries
+    // Sub-menus whose entries exist: those the user has opened. The others
+    // stay empty until they are about to show, so a large catalogue costs a
+    // widget only for what was ever looked at.
+    QSet<QMenu *> FFilledMenus;
     QHash<QTreeWidgetItem *, TKTreeNodePtr> FTreeNodes;
     quint64 FTreeSignature = 0;
     QHash<QString, QIcon> FAppIcons; // imlAppIcons: file icons of this rebuild

@@ -294,8 +294,11 @@ void TestFindWindow::recentStartComesFirst()
     // Started from the tray menu: found first from now on, also after a rebuild.
     QAction *beta = nullptr;
     for (QAction *action : form->PopupMenuTray->actions())
-        if (action->menu() && action->text() == QLatin1String("Build tools"))
+        if (action->menu() && action->text() == QLatin1String("Build tools")) {
+            action->menu()->popup(QPoint(10, 10)); // its entries are made when it opens
             beta = action->menu()->actions().value(0);
+            action->menu()->hide();
+        }
     QVERIFY(beta);
     QCOMPARE(beta->text(), QStringLiteral("Tool Beta"));
     beta->trigger();

@@ -112,6 +112,15 @@ QStringList MenuTexts(QMenu *aMenu)
     return result;
 }
 
+// Opens a menu as the user does (its entries may be made only then) and
+// closes it again; returns it.
+QMenu *Opened(QMenu *aMenu)
+{
+    aMenu->popup(QPoint(10, 10));
+    aMenu->hide();
+    return aMenu;
+}
+
 QAction *ActionNamed(QMenu *aMenu, const QString &aText)
 {
     for (QAction *a : aMenu->actions())
@@ -140,6 +149,7 @@ class TestAppListWidget : public QObject {
 private slots:
     void rendersMenuAndTree();
     void chosenEntriesRequestLaunchAndSurviveRebuild();
+    void openMenuFollowsRebuild();
     void openFolderEntriesOpenTheGroupFolder();
     void outOfDateMarksUpdateEntries();
     void dialogCancelAsksAndKeepsPartialMenu();
@@ -167,16 +177,18 @@ void TestAppListWidget::rendersMenuAndTree()
                                               "Run as administrator", "-", "Show/Hide", "-", "E&xit"}));
     QCOMPARE(f.tray.actions().at(5), f.w.PMItemApplications);
     QMenu *menu = ActionNamed(&f.tray, "Product")->menu();
+    // A sub-menu gets its entries when it is first opened.
+    QVERIFY(menu && menu->actions().isEmpty());
     for (const char *level : {"Version 5", "Version 5.2", "Main Release"}) {
         QVERIFY2(menu, level);
-        QCOMPARE(MenuTexts(menu), QStringList{level});
+        QCOMPARE(MenuTexts(Opened(menu)), QStringList{level});
         menu = menu->actions().first()->menu();
     }
     QVERIFY(menu);
-    QCOMPARE(MenuTexts(menu), (QStringList{"Builds [13-16]", "Builds [10-12]"}));
-    QCOMPARE(MenuTexts(menu->actions().first()->menu()),
+    QCOMPARE(MenuTexts(Opened(menu)), (QStringList{"Builds [13-16]", "Builds [10-12]"}));
+    QCOMPARE(MenuTexts(Opened(menu->actions().first()->menu())),
              (QStringList{"Setup_5.2.17.16_x86", "Setup_5.2.17.15_x86", "Setup_5.2.17.14_x86", "Setup_5.2.17.13_x86"}));
-    QCOMPARE(MenuTexts(ActionNamed(&f.tray, "Web")->menu()), QStringList{"Browser"});
+    QCOMPARE(MenuTexts(Opened(ActionNamed(&f.tray, "Web")->menu())), QStringList{"Browser"});
 
     QCOMPARE(f.tree->topLevelItemCount(), 1);
     QTreeWidgetItem *root = f.tree->topLevelItem(0);
@@ -214,7 +226,7 @@ void TestAppListWidget::chosenEntriesRequestLaunchAndSurviveRebuild()
     connect(&list, &TKAppList::LaunchRequested, [&](IKApplicationPtr aApp) { launched << aApp; });
     QMenu *docs = ActionNamed(&f.tray, "Docs")->menu();
     QVERIFY(docs);
-    QCOMPARE(MenuTexts(docs), (QStringList{"Open Folder", "-", "report"}));
+    QCOMPARE(MenuTexts(Opened(docs)), (QStringList{"Open Folder", "-", "report"}));
     QPointer<QAction> oldEntry = ActionNamed(docs, "report");
     oldEntry->trigger();
     QCOMPARE(launched.size(), 1);
@@ -228,9 +240,34 @@ void TestAppListWidget::chosenEntriesRequestLaunchAndSurviveRebuild()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(oldEntry.isNull());
     QVERIFY(first.expired());
-    ActionNamed(ActionNamed(&f.tray, "Docs")->menu(), "report")->trigger();
+    ActionNamed(Opened(ActionNamed(&f.tray, "Docs")->menu()), "report")->trigger();
     QCOMPARE(launched.size(), 1);
     QCOMPARE(std::static_pointer_cast<TKApplication>(launched.first())->FileName(), QString("report.pdf"));
+}
+
+void TestAppListWidget::openMenuFollowsRebuild()
+{
+    FakeMainWindow f;
+    f.mode->setCurrentIndex(cGroupItems_All);
+    for (const char *name : {"Editor", "Viewer", "Writer"})
+        AddAppGroup(f.groups, name);
+    TKAppList list(f.w);
+    list.SetPauses(0, 0);
+    QMenu *applications = f.w.PMItemApplications->menu();
+    QStringList seen;
+    // The user opens the menu while the list is rebuilt: it shows what was
+    // placed so far, and then follows the rebuild without being opened again.
+    connect(&list, &TKAppList::ProgressShown, this, [&](int aCounter, const QString &) {
+        if (aCounter == 2) {
+            applications->popup(QPoint(10, 10));
+            seen = MenuTexts(applications);
+        }
+    });
+    list.UpdateApplicationList(true);
+    QCOMPARE(seen, QStringList{"Editor"});
+    QVERIFY(applications->isVisible());
+    QCOMPARE(MenuTexts(applications), (QStringList{"Editor", "Viewer", "Writer"}));
+    applications->hide();
 }
 
 void TestAppListWidget::openFolderEntriesOpenTheGroupFolder()
@@ -249,7 +286,7 @@ void TestAppListWidget::openFolderEntriesOpenTheGroupFolder()
     QList<IKApplicationPtr> launched;
     connect(&list, &TKAppList::LaunchRequested, [&](IKApplicationPtr aApp) { launched << aApp; });
 
-    QMenu *docs = ActionNamed(&f.tray, "Docs")->menu();
+    QMenu *docs = Opened(ActionNamed(&f.tray, "Docs")->menu());
     QCOMPARE(MenuTexts(docs), (QStringList{"Open Folder", "-", "Empty", "-", "a"}));
     ActionNamed(docs, "Open Folder")->trigger();
     ActionNamed(docs, "Empty")->trigger(); // an empty sub-folder opens itself
