@@ -95,6 +95,15 @@ bool DecodeName(const char *aRaw, QString &aName)
     return !decoder.hasError();
 }
 
+// Upper case of one UTF-16 unit; names are mostly ASCII, which needs no
+// table look-up.
+inline char16_t UpperUnit(char16_t aChar)
+{
+    if (aChar < 0x80)
+        return aChar >= u'a' && aChar <= u'z' ? char16_t(aChar - 32) : aChar;
+    return static_cast<char16_t>(QChar::toUpper(aChar));
+}
+
 struct TSortableEntry {
     QString Key;
     TKFolderEntry Entry;
@@ -119,12 +128,18 @@ TKFileMask::TKFileMask(const QString &aMask)
                  (i + 1 == n || next == QLatin1Char('?') || next == QLatin1Char('*')))
             FTokens.append({TKind::DosDot, 0});
         else
-            FTokens.append({TKind::Literal, static_cast<char16_t>(QChar::toUpper(c.unicode()))});
+            FTokens.append({TKind::Literal, UpperUnit(c.unicode())});
     }
     const auto is = [this](int aIndex, TKind aKind) { return FTokens.at(aIndex).Kind == aKind; };
     FMatchesEverything =
         (FTokens.size() == 1 && is(0, TKind::Star)) ||
         (FTokens.size() == 3 && is(0, TKind::DosStar) && is(1, TKind::DosDot) && is(2, TKind::Star));
+    // "*.zip" and the like: a star, then letters only. A plain star takes
+    // any start; a star before a dot cannot take the last dot, which then
+    // lies in the letters, so either way the name need only end with them.
+    FStarThenLiterals = FTokens.size() > 1 && (is(0, TKind::Star) || is(0, TKind::DosStar)) &&
+                        std::all_of(FTokens.begin() + 1, FTokens.end(),
+                                    [](const TToken &aToken) { return aToken.Kind == TKind::Literal; });
 }
 
 bool TKFileMask::Matches(const QString &aName) const
@@ -132,6 +147,15 @@ bool TKFileMask::Matches(const QString &aName) const
     if (FMatchesEverything)
         return !aName.isEmpty();
     const int m = FTokens.size();
+    if (FStarThenLiterals) {
+        const qsizetype from = aName.size() - (m - 1);
+        if (from < 0)
+            return false;
+        for (int j = 1; j < m; ++j)
+            if (UpperUnit(aName.at(from + j - 1).unicode()) != FTokens.at(j).Char)
+                return false;
+        return true;
+    }
     const int n = aName.size();
     const int lastDot = aName.lastIndexOf(QLatin1Char('.'));
 
@@ -168,7 +192,7 @@ bool TKFileMask::Matches(const QString &aName) const
     for (int i = 0; i < n; ++i) {
         std::fill(nxt.begin(), nxt.end(), 0);
         const char16_t raw = aName.at(i).unicode();
-        const char16_t up = static_cast<char16_t>(QChar::toUpper(raw));
+        const char16_t up = UpperUnit(raw);
         const bool isDot = raw == u'.';
         bool any = false;
         for (int j = 0; j < m; ++j) {
@@ -212,7 +236,7 @@ QString KFileSortKey(const QString &aName)
     QString key(aName.size(), Qt::Uninitialized);
     QChar *out = key.data();
     for (const QChar c : aName)
-        *out++ = QChar(static_cast<char16_t>(QChar::toUpper(c.unicode())));
+        *out++ = QChar(UpperUnit(c.unicode()));
     return key;
 }
 

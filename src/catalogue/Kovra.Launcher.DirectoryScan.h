@@ -40,6 +40,7 @@ private:
     };
     QVector<TToken> FTokens;
     bool FMatchesEverything = false;
+    bool FStarThenLiterals = false;
 };
 
 // Upper-cases each UTF-16 unit: the key the listing is ordered by.
