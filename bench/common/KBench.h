@@ -4,12 +4,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -87,6 +90,65 @@ inline QString WorkFolder(const QStringList &aArguments, std::unique_ptr<QTempor
     }
     aTemporary = std::make_unique<QTemporaryDir>();
     return aTemporary->path();
+}
+
+// Runs a program to its end; true when it ended normally with a status of at
+// most aHighestStatus (grep ends with 1 when nothing matched). aOutput takes
+// its standard output, else it goes to the null device.
+inline bool RunProgram(const QString &aProgram, const QStringList &aArguments, QByteArray *aOutput = nullptr,
+                       int aHighestStatus = 0)
+{
+    QProcess process;
+    if (!aOutput)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(aProgram, aArguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() > aHighestStatus) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(aProgram), process.readAllStandardError().constData());
+        return false;
+    }
+    if (aOutput)
+        *aOutput = process.readAllStandardOutput();
+    return true;
+}
+
+// grep -ci -F over aFile: the number of lines holding aText; -1 on failure.
+inline int GrepCount(const QString &aText, const QString &aFile)
+{
+    QByteArray out;
+    if (!RunProgram(QStringLiteral("grep"), {QStringLiteral("-ci"), QStringLiteral("-F"), QStringLiteral("--"), aText, aFile},
+                    &out, 1))
+        return -1;
+    return out.trimmed().toInt();
+}
+
+// The 1-minute load average when called (what else ran beside the figure).
+inline QByteArray LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "-";
+    return file.readLine().split(' ').value(0, "-");
+}
+
+// One figure for bench/run.sh, as bench/README.md describes:
+//   RESULT <name> <value> <unit> <peer> <peer value> <ratio> <target> <load>
+// aTarget bounds the ratio (no peer: the value itself); below 0: none.
+inline void Result(const char *aName, double aValue, const char *aUnit, const char *aPeer, double aPeerValue,
+                   double aTarget)
+{
+    const QByteArray target = aTarget < 0 ? QByteArray("-") : QByteArray::number(aTarget);
+    std::printf("RESULT %s %.3f %s %s %.3f %.3f %s %s\n", aName, aValue, aUnit, aPeer, aPeerValue,
+                aValue / aPeerValue, target.constData(), LoadAverage().constData());
+    std::fflush(stdout);
+}
+
+inline void Result(const char *aName, double aValue, const char *aUnit, double aTarget)
+{
+    const QByteArray target = aTarget < 0 ? QByteArray("-") : QByteArray::number(aTarget);
+    std::printf("RESULT %s %.3f %s - - - %s %s\n", aName, aValue, aUnit, target.constData(),
+                LoadAverage().constData());
+    std::fflush(stdout);
 }
 
 } // namespace KBench

@@ -5,11 +5,11 @@
 #include "catalogue/Kovra.Launcher.Application.h"
 
 #include "common/KBench.h"
+#include "common/KBenchBuilds.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -63,30 +63,26 @@ bool BuildTree(const QString &aRoot)
     return true;
 }
 
-bool BuildArchives(const QString &aFolder)
+void SetUpTreeGroup(TKApplicationGroup &aGroup, const QString &aFolder)
 {
-    if (!QDir().mkpath(aFolder))
-        return false;
-    for (int i = 0; i < cBuildArchives; ++i) {
-        const int major = 5 + i / 2500;
-        const int minor = (i / 500) % 5;
-        const int release = 15 + (i / 100) % 5;
-        const int build = 1000 + i;
-        const QString name =
-            QStringLiteral("Setup_%1.%2.%3.%4_x86.zip").arg(major).arg(minor).arg(release).arg(build);
-        if (!MakeEmptyFile(aFolder + name))
-            return false;
-    }
-    return true;
+    aGroup.SetGroupType(cGroupType_Folder);
+    aGroup.SetSourceFolder(aFolder);
+    aGroup.SetFileMask(QStringLiteral("*.*"));
 }
 
-void RunFind(const QString &aRoot)
+// find's figure includes starting a process, ours (in the running
+// launcher) does not; this mode makes ours a process too: one discovery of
+// the group and the end.
+int ScanOnce(const QString &aKind, const QString &aFolder)
 {
-    QProcess find;
-    find.setStandardOutputFile(QProcess::nullDevice());
-    find.start(QStringLiteral("find"), {aRoot});
-    if (!find.waitForFinished(-1) || find.exitCode() != 0)
-        std::fprintf(stderr, "find failed\n");
+    const auto group = std::make_shared<TKApplicationGroup>();
+    group->SetName(QStringLiteral("Scan"));
+    if (aKind == QLatin1String("--scan-tree"))
+        SetUpTreeGroup(*group, aFolder);
+    else
+        SetUpBuildGroup(*group, aFolder, 10);
+    group->LoadApplications();
+    return 0;
 }
 
 void CountTree(TKApplicationGroup &aGroup, int &aFiles, int &aFolders)
@@ -104,6 +100,8 @@ void CountTree(TKApplicationGroup &aGroup, int &aFiles, int &aFolders)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && QByteArray(argv[1]).startsWith("--scan-"))
+        return ScanOnce(QString::fromLatin1(argv[1]), QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     QTemporaryDir temp;
     const QString work = (argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path()) + QLatin1Char('/');
@@ -111,36 +109,35 @@ int main(int argc, char **argv)
     const QString builds = work + QStringLiteral("builds/");
     QDir(tree).removeRecursively();
     QDir(builds).removeRecursively();
-    if (!BuildTree(tree) || !BuildArchives(builds)) {
+    if (!BuildTree(tree) || !MakeBuildArchives(builds, cBuildArchives) || !QDir().mkpath(work + QStringLiteral("empty"))) {
         std::fprintf(stderr, "cannot build the test trees under %s\n", qPrintable(work));
         return 1;
     }
+    const QString self = QCoreApplication::applicationFilePath();
+    const auto find = [](const QString &aRoot) { RunProgram(QStringLiteral("find"), {aRoot}); };
+    const auto scan = [&](const char *aKind, const QString &aRoot) {
+        RunProgram(self, {QString::fromLatin1(aKind), aRoot});
+    };
 
-    // Folder group over the tree
+    // Folder group over the tree: in the running program, and as a process
+    // of its own as find is.
     auto folder = std::make_shared<TKApplicationGroup>();
     folder->SetName(QStringLiteral("Tree"));
-    folder->SetGroupType(cGroupType_Folder);
-    folder->SetSourceFolder(tree);
-    folder->SetFileMask(QStringLiteral("*.*"));
-    const TComparison treeTimes = Compare(cRuns, [&] { RunFind(tree); }, [&] { folder->LoadApplications(); });
+    SetUpTreeGroup(*folder, tree);
+    const TComparison treeTimes = Compare(cRuns, [&] { find(tree); }, [&] { folder->LoadApplications(); });
+    const TComparison treeProcess = Compare(cRuns, [&] { find(tree); }, [&] { scan("--scan-tree", tree); });
     int files = 0, folders = 0;
     CountTree(*folder, files, folders);
 
     // Zip Files group over the build archives
     auto zip = std::make_shared<TKApplicationGroup>();
     zip->SetName(QStringLiteral("Builds"));
-    zip->SetGroupType(cGroupType_ZipFiles);
-    zip->SetSourceFolder(builds);
-    zip->SetFileMask(QStringLiteral("*.zip"));
-    zip->SetBranchingPrefix(QStringLiteral("Setup_"));
-    zip->SetBranchingSufix(QStringLiteral("_x86"));
-    zip->SetIsMajorBranching(true);
-    zip->SetIsMinorBranching(true);
-    zip->SetIsReleaseBranching(true);
-    zip->SetMainBranch(17);
-    zip->SetCurrentBranch(18);
-    zip->SetNoOfBuilds(10);
-    const TComparison buildTimes = Compare(cRuns, [&] { RunFind(builds); }, [&] { zip->LoadApplications(); });
+    SetUpBuildGroup(*zip, builds, 10);
+    const TComparison buildTimes = Compare(cRuns, [&] { find(builds); }, [&] { zip->LoadApplications(); });
+    const TComparison buildProcess = Compare(cRuns, [&] { find(builds); }, [&] { scan("--scan-builds", builds); });
+    // An empty process: what starting this program costs before any work.
+    const TComparison startOnly = Compare(cRuns, [&] { find(work + QStringLiteral("empty")); },
+                                          [&] { scan("--scan-tree", work + QStringLiteral("empty")); });
     // The names the menu asks for, once per archive.
     int withBuild = 0;
     const double namingMs = MedianMs(cRuns, [&] {
@@ -155,17 +152,25 @@ int main(int argc, char **argv)
 
     const int archives = zip->Count();
     std::printf("Discovery benchmark (medians of %d runs after one warm-up, find and discovery"
-                " run by turns)\n", cRuns);
+                " run by turns; find is a process, discovery once in this process and once as a process"
+                " of its own)\n", cRuns);
     std::printf("Folder group \"*.*\": %d files, %d folders found\n", files, folders);
     std::printf("  find:      %8.2f ms\n", treeTimes.ReferenceMs);
-    std::printf("  discovery: %8.2f ms\n", treeTimes.WorkMs);
-    std::printf("  ratio discovery/find: %.2f (target <= 1.5)\n", treeTimes.Ratio);
+    std::printf("  discovery: %8.2f ms in process (ratio %.2f), %.2f ms as a process (ratio %.2f against find's %.2f ms)\n",
+                treeTimes.WorkMs, treeTimes.Ratio, treeProcess.WorkMs, treeProcess.Ratio, treeProcess.ReferenceMs);
     std::printf("Zip Files group \"*.zip\": %d archives found\n", archives);
     std::printf("  find:      %8.2f ms\n", buildTimes.ReferenceMs);
-    std::printf("  discovery: %8.2f ms\n", buildTimes.WorkMs);
-    std::printf("  ratio discovery/find: %.2f\n", buildTimes.Ratio);
+    std::printf("  discovery: %8.2f ms in process (ratio %.2f), %.2f ms as a process (ratio %.2f against find's %.2f ms)\n",
+                buildTimes.WorkMs, buildTimes.Ratio, buildProcess.WorkMs, buildProcess.Ratio, buildProcess.ReferenceMs);
+    std::printf("Starting either on an empty folder: find %.2f ms, this program %.2f ms\n", startOnly.ReferenceMs,
+                startOnly.WorkMs);
     std::printf("  branch names and build numbers of all %d archives: %.2f ms (%d with a build)\n",
                 archives, namingMs, withBuild);
+
+    Result("discovery_tree", treeTimes.WorkMs, "ms", "find", treeTimes.ReferenceMs, 1.0);
+    Result("discovery_tree_as_process", treeProcess.WorkMs, "ms", "find", treeProcess.ReferenceMs, 1.0);
+    Result("discovery_builds", buildTimes.WorkMs, "ms", "find", buildTimes.ReferenceMs, 1.0);
+    Result("discovery_builds_as_process", buildProcess.WorkMs, "ms", "find", buildProcess.ReferenceMs, 1.0);
 
     folder->ReleaseContents();
     zip->ReleaseContents();
