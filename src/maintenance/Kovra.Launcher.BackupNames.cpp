@@ -53,6 +53,15 @@ int MonthIn(const QLocale &aLocale, const QString &aKey)
     return names.value(aKey, 0);
 }
 
+// The value of a run of decimal digits of any script.
+int DigitsValue(QStringView aDigits)
+{
+    int value = 0;
+    for (const char32_t c : aDigits.toUcs4())
+        value = value * 10 + QChar::digitValue(c);
+    return value;
+}
+
 } // namespace
 
 int KBackupMonth(const QString &aName, const QLocale &aLocale)
@@ -77,15 +86,17 @@ QDate KBackupDate(const QString &aFileName, const QLocale &aLocale)
         return {};
     const QString rest = aFileName.mid(at + prefix.size());
     // Year and day are digits; the month between them may itself hold "_"
-    // or "-", so the day is the last number before a "-".
-    static const QRegularExpression datePart(QStringLiteral("^([0-9]{1,6})_(.+)_([0-9]{1,2})-"));
+    // or "-", so the day is the last number before a "-". The digits are the
+    // locale's own (Arabic and Persian locales write their own digits).
+    static const QRegularExpression datePart(QStringLiteral("^(\\d{1,6})_(.+)_(\\d{1,2})-"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = datePart.match(rest);
     if (!match.hasMatch())
         return {};
     const int month = KBackupMonth(match.captured(2), aLocale);
     if (month == 0)
         return {};
-    return QDate(match.captured(1).toInt(), month, match.captured(3).toInt()); // invalid for 30 February
+    return QDate(DigitsValue(match.capturedView(1)), month, DigitsValue(match.capturedView(3))); // invalid for 30 February
 }
 
 QStringList KBackupArchives(const QString &aBackupFolder)
