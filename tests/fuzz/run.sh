@@ -1,0 +1,70 @@
+#!/bin/sh
+# Builds the fuzz targets with clang in a tree of their own and runs each one:
+#   run.sh <build folder> [--short] [target ...]
+# --short (CI): every corpus input, then 20 s of fuzzing per target.
+# Otherwise: 10 million executions per target (FUZZ_RUNS overrides).
+# Any crash, leak, time-out (10 s per input), memory blow-up (2 GB) or broken
+# invariant fails the run; the input that did it is left in
+# <build>/artifacts/ and the log in <build>/logs/.
+set -eu
+build=$1
+shift
+short=
+if [ "${1:-}" = "--short" ]; then
+  short=1
+  shift
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$build/logs" "$build/artifacts" "$build/work"
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  generator=
+  command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
+  # shellcheck disable=SC2086
+  cmake -S "$here" -B "$build" $generator -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    >"$build/logs/configure.log" 2>&1 || { cat "$build/logs/configure.log"; exit 1; }
+fi
+targets=$*
+if [ -z "$targets" ]; then
+  targets=$(cd "$here" && ls fuzz_*.cpp | sed 's/^fuzz_//; s/\.cpp$//')
+fi
+# FUZZ_NO_BUILD=1 runs the targets as they are (e.g. while another run
+# of this script is building).
+[ -n "${FUZZ_NO_BUILD:-}" ] ||
+# shellcheck disable=SC2046
+cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' $targets) >"$build/logs/build.log" 2>&1 ||
+  { tail -50 "$build/logs/build.log"; exit 1; }
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+failed=
+for t in $targets; do
+  corpus="$here/corpus/$t"
+  work="$build/work/$t"
+  mkdir -p "$work"
+  set -- -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-"
+  case $t in
+    zip_*|split_join) set -- "$@" -max_len=8192 ;;
+    *) set -- "$@" -max_len=4096 ;;
+  esac
+  [ -f "$here/dict/$t.dict" ] && set -- "$@" -dict="$here/dict/$t.dict"
+  if [ -n "$short" ]; then
+    set -- "$@" -max_total_time=20
+  else
+    set -- "$@" -runs="${FUZZ_RUNS:-10000000}"
+  fi
+  log="$build/logs/$t${short:+-short}.log"
+  start=$(date +%s)
+  if "$build/fuzz_$t" "$@" "$work" "$corpus" >"$log" 2>&1; then
+    result=ok
+  else
+    result=FAILED
+    failed="$failed $t"
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  echo "$t: $result, ${runs:-?} executions, ${speed:-?}/s, $(( $(date +%s) - start )) s (log: $log)"
+  [ "$result" = ok ] || tail -40 "$log"
+done
+if [ -n "$failed" ]; then
+  echo "fuzzing failed:$failed"
+  exit 1
+fi
