@@ -268,40 +268,76 @@ def marker_lines(marker):
         return f.read().splitlines()
 
 
+class SharedBuild:
+    """A build archive on a share reached through "file://", and the Zip
+    Files group "Builds" that copies it into a copy-to folder and unpacks it
+    into its branch folder: the folders, the archive (its run.sh leaves a
+    line in the marker file for each start) and where the copy and the
+    unpacked build must end up."""
+
+    def __init__(self, workdir, more_entries=()):
+        self.share = os.path.join(workdir, "share")
+        self.copy_to = os.path.join(workdir, "copy to")
+        self.dest = os.path.join(workdir, "dest")
+        for d in (self.share, self.copy_to, self.dest):
+            os.makedirs(d)
+        self.workdir = workdir
+        self.marker = os.path.join(workdir, "marker.txt")
+        self.archive = os.path.join(self.share, BUILD + ".zip")
+        make_zip(self.archive, [("run.sh", (RUN_SCRIPT % self.marker).encode(), 0o755),
+                                ("data/levels.txt", b"1 2 3\n", 0o644)] + list(more_entries))
+        self.branch = os.path.join(self.dest, "Version 5.x", "Version 5.2", "Main Release")
+        self.target = os.path.join(self.branch, BUILD)
+        self.copied = os.path.join(self.copy_to, BUILD + ".zip")
+        self.expected_run = "cwd=%s argc=0 args=" % os.path.realpath(self.target)
+
+    def group(self):
+        return ("Builds", [("Group_Type", 2), ("File_Mask", "*.zip"), ("Source_Folder", self.share + "/"),
+                           ("Source_Folder_Prefix", "file://"), ("Source_Folder_CopyTo", self.copy_to + "/"),
+                           ("Target_Folder", self.dest + "/"), ("Executable_Name", "run.sh"),
+                           ("Is_Fixed_Param", 1), ("Fixed_Param", ""), ("Create_Folder", 1), ("Run_As_Admin", 0),
+                           ("Is_MajorBranching", 1), ("Is_MinorBranching", 1), ("Is_ReleaseBranching", 1),
+                           ("BranchingPrefix", "Setup_"), ("BranchingSufix", "_x86"), ("BranchingMainBranch", 17),
+                           ("BranchingNoOfBuilds", 3), ("BranchingCreateFolder", 1)])
+
+    def check_first_start(self):
+        """After the first start: the archive copied whole, unpacked into its
+        branch folder alone (run.sh executable) and its program run once,
+        there, without arguments."""
+        with open(self.archive, "rb") as a, open(self.copied, "rb") as b:
+            if a.read() != b.read():
+                raise Failure("the copy in the copy-to folder differs from the source archive")
+        step("the archive was copied into the copy-to folder")
+        run_sh = os.path.join(self.target, "run.sh")
+        if not (os.path.isfile(run_sh) and os.access(run_sh, os.X_OK)):
+            raise Failure("%s is missing or not executable" % run_sh)
+        with open(os.path.join(self.target, "data", "levels.txt"), "rb") as f:
+            if f.read() != b"1 2 3\n":
+                raise Failure("data/levels.txt was not unpacked as stored")
+        if sorted(os.listdir(self.branch)) != [BUILD]:
+            raise Failure("the branch folder holds %r, expected only the build's folder" % os.listdir(self.branch))
+        step("unpacked into %s (run.sh executable)" % os.path.relpath(self.target, self.workdir))
+        time.sleep(0.5)  # a second run would show by now
+        runs = marker_lines(self.marker)
+        if runs != [self.expected_run]:
+            raise Failure("the program ran as %r, expected %r" % (runs, [self.expected_run]))
+        step("the program ran once, in the unpacked folder: %r" % runs[0])
+
+
 def answer_no(session, launcher, box):
     """Return on the question: its default button is No."""
     close_with_return(session, launcher, box, "the question")
 
 
 def suite_launch(session, args, workdir):
-    share = os.path.join(workdir, "share")
-    copy_to = os.path.join(workdir, "copy to")
-    dest = os.path.join(workdir, "dest")
-    for d in (share, copy_to, dest):
-        os.makedirs(d)
-    marker = os.path.join(workdir, "marker.txt")
-    archive = os.path.join(share, BUILD + ".zip")
-    make_zip(archive, [("run.sh", (RUN_SCRIPT % marker).encode(), 0o755),
-                       ("payload.txt", b"as built\n", 0o644),
-                       ("data/levels.txt", b"1 2 3\n", 0o644),
-                       # Big enough that copying and unpacking take a moment
-                       # (the progress window gets a chance to show).
-                       ("data/blob.bin", os.urandom(BLOB_SIZE), 0o644)])
-
+    # Big enough that copying and unpacking take a moment (the progress
+    # window gets a chance to show).
+    build = SharedBuild(workdir, [("payload.txt", b"as built\n", 0o644),
+                                  ("data/blob.bin", os.urandom(BLOB_SIZE), 0o644)])
     folder = os.path.join(workdir, "Kovra Launcher")
     os.makedirs(folder)
-    write_groups(folder, [
-        ("Builds", [("Group_Type", 2), ("File_Mask", "*.zip"), ("Source_Folder", share + "/"),
-                    ("Source_Folder_Prefix", "file://"), ("Source_Folder_CopyTo", copy_to + "/"),
-                    ("Target_Folder", dest + "/"), ("Executable_Name", "run.sh"),
-                    ("Is_Fixed_Param", 1), ("Fixed_Param", ""), ("Create_Folder", 1), ("Run_As_Admin", 0),
-                    ("Is_MajorBranching", 1), ("Is_MinorBranching", 1), ("Is_ReleaseBranching", 1),
-                    ("BranchingPrefix", "Setup_"), ("BranchingSufix", "_x86"), ("BranchingMainBranch", 17),
-                    ("BranchingNoOfBuilds", 3), ("BranchingCreateFolder", 1)]),
-    ])
-    branch = os.path.join(dest, "Version 5.x", "Version 5.2", "Main Release")
-    target = os.path.join(branch, BUILD)
-    copied = os.path.join(copy_to, BUILD + ".zip")
+    write_groups(folder, [build.group()])
+    branch, target, copied, marker = build.branch, build.target, build.copied, build.marker
 
     launcher = Launcher(session, folder, args.launcher)
     try:
@@ -331,25 +367,8 @@ def suite_launch(session, args, workdir):
             ui.shot("unexpected-window")
             raise Failure("a window is still open after the start: %r" % leftover)
 
-        with open(archive, "rb") as a, open(copied, "rb") as b:
-            if a.read() != b.read():
-                raise Failure("the copy in the copy-to folder differs from the source archive")
-        step("the archive was copied into the copy-to folder")
-        run_sh = os.path.join(target, "run.sh")
-        if not (os.path.isfile(run_sh) and os.access(run_sh, os.X_OK)):
-            raise Failure("%s is missing or not executable" % run_sh)
-        with open(os.path.join(target, "data", "levels.txt"), "rb") as f:
-            if f.read() != b"1 2 3\n":
-                raise Failure("data/levels.txt was not unpacked as stored")
-        if sorted(os.listdir(branch)) != [BUILD]:
-            raise Failure("the branch folder holds %r, expected only the build's folder" % os.listdir(branch))
-        step("unpacked into %s (run.sh executable)" % os.path.relpath(target, workdir))
-
-        runs = marker_lines(marker)
-        expected = "cwd=%s argc=0 args=" % os.path.realpath(target)
-        if runs != [expected]:
-            raise Failure("the program ran as %r, expected %r" % (runs, [expected]))
-        step("the program ran once, in the unpacked folder: %r" % runs[0])
+        build.check_first_start()
+        expected = build.expected_run
 
         # ---- the start is listed in "Recent Items"
         lines = recent_items(ui, session, launcher, "after")

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e_catalogue"))
 from kovra_x import (run_suites, Failure, Launcher, WAIT, find_line, normalise,  # noqa: E402
                      ocr_window, step, tray_icon, wait_for)
-from e2e_catalogue import BUILD, RUN_SCRIPT, make_zip, marker_lines, write_groups  # noqa: E402
+from e2e_catalogue import BUILD, SharedBuild, make_zip, marker_lines, write_groups  # noqa: E402
 
 OTHER_BUILD = "Setup_5.2.16.1233_x86"
 QUERY = "5.2.17"
@@ -29,32 +29,14 @@ TOOLS = 120  # 25 ms each in the rebuild: about three seconds
 
 
 def run(session, args, workdir):
-    share = os.path.join(workdir, "share")
-    copy_to = os.path.join(workdir, "copy to")
-    dest = os.path.join(workdir, "dest")
-    for d in (share, copy_to, dest):
-        os.makedirs(d)
-    marker = os.path.join(workdir, "marker.txt")
-    archive = os.path.join(share, BUILD + ".zip")
-    make_zip(archive, [("run.sh", (RUN_SCRIPT % marker).encode(), 0o755),
-                       ("data/levels.txt", b"1 2 3\n", 0o644)])
-    make_zip(os.path.join(share, OTHER_BUILD + ".zip"), [("run.sh", b"#!/bin/sh\nexit 3\n", 0o755)])
+    build = SharedBuild(workdir)
+    make_zip(os.path.join(build.share, OTHER_BUILD + ".zip"), [("run.sh", b"#!/bin/sh\nexit 3\n", 0o755)])
 
     folder = os.path.join(workdir, "Kovra Launcher")
     os.makedirs(folder)
-    write_groups(folder, [
-        ("Builds", [("Group_Type", 2), ("File_Mask", "*.zip"), ("Source_Folder", share + "/"),
-                    ("Source_Folder_Prefix", "file://"), ("Source_Folder_CopyTo", copy_to + "/"),
-                    ("Target_Folder", dest + "/"), ("Executable_Name", "run.sh"),
-                    ("Is_Fixed_Param", 1), ("Fixed_Param", ""), ("Create_Folder", 1), ("Run_As_Admin", 0),
-                    ("Is_MajorBranching", 1), ("Is_MinorBranching", 1), ("Is_ReleaseBranching", 1),
-                    ("BranchingPrefix", "Setup_"), ("BranchingSufix", "_x86"), ("BranchingMainBranch", 17),
-                    ("BranchingNoOfBuilds", 3), ("BranchingCreateFolder", 1)]),
-    ] + [("Tool %03d" % i, [("Group_Type", 0), ("Executable_Name", "/bin/true"), ("Is_Fixed_Param", 1)])
-         for i in range(TOOLS)])
-    branch = os.path.join(dest, "Version 5.x", "Version 5.2", "Main Release")
-    target = os.path.join(branch, BUILD)
-    copied = os.path.join(copy_to, BUILD + ".zip")
+    write_groups(folder, [build.group()] +
+                 [("Tool %03d" % i, [("Group_Type", 0), ("Executable_Name", "/bin/true"), ("Is_Fixed_Param", 1)])
+                  for i in range(TOOLS)])
 
     launcher = Launcher(session, folder, args.launcher)
     try:
@@ -106,29 +88,11 @@ def run(session, args, workdir):
         step("once the rebuild ended the window lists %r for %r, and says 1 found" % (BUILD, QUERY))
 
         session.key("Return")
-        wait_for(lambda: marker_lines(marker), "the program of the build to run (marker file)")
+        wait_for(lambda: marker_lines(build.marker), "the program of the build to run (marker file)")
         window_now = session.window(window.id)
         if window_now and window_now.viewable:
             raise Failure("the find window is still on the screen after Return")
-        with open(archive, "rb") as a, open(copied, "rb") as b:
-            if a.read() != b.read():
-                raise Failure("the copy in the copy-to folder differs from the source archive")
-        step("the archive was copied into the copy-to folder")
-        run_sh = os.path.join(target, "run.sh")
-        if not (os.path.isfile(run_sh) and os.access(run_sh, os.X_OK)):
-            raise Failure("%s is missing or not executable" % run_sh)
-        with open(os.path.join(target, "data", "levels.txt"), "rb") as f:
-            if f.read() != b"1 2 3\n":
-                raise Failure("data/levels.txt was not unpacked as stored")
-        if sorted(os.listdir(branch)) != [BUILD]:
-            raise Failure("the branch folder holds %r, expected only the build's folder" % os.listdir(branch))
-        step("unpacked into %s" % os.path.relpath(target, workdir))
-        time.sleep(0.5)
-        runs = marker_lines(marker)
-        expected = "cwd=%s argc=0 args=" % os.path.realpath(target)
-        if runs != [expected]:
-            raise Failure("the program ran as %r, expected %r" % (runs, [expected]))
-        step("the program ran once, in the unpacked folder: %r" % runs[0])
+        build.check_first_start()
         if not launcher.alive():
             raise Failure("the launcher ended")
     finally:
