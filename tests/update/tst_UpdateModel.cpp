@@ -76,7 +76,7 @@ private slots:
             << QByteArray("Kovra_Launcher=2000000\nKovra_Launcher=1000200\n") << "1000200";
         QTest::newRow("only other applications") << QByteArray("Kovra_Editor=5\nKovra_Launcher2=7\n") << "";
         QTest::newRow("empty") << QByteArray() << "";
-        QTest::newRow("binary") << QByteArray("\x00\xff\xfe=\x01\nKovra_Launcher\x00=3", 26) << "";
+        QTest::newRow("binary") << QByteArrayLiteral("\x00\xff\xfe=\x01\nKovra_Launcher\x00=3") << "";
         QTest::newRow("no value") << QByteArray("Kovra_Launcher=\n") << "";
         QTest::newRow("first = separates") << QByteArray("Kovra_Launcher=1=2\n") << "1=2";
         QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBFKovra_Launcher=1000133\r\n") << "1000133";
