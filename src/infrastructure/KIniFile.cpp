@@ -73,7 +73,14 @@ QString OneLine(const QString &aText)
 }
 
 // A section or key name as it reads back from its line.
-QString NameOf(const QString &aName) { return TrimBlanks(OneLine(aName)); }
+QString NameOf(const QString &aName)
+{
+    // Names as the program writes them need no change: one pass to see that.
+    bool lPlain = aName.isEmpty() || (!IsBlank(aName.front()) && !IsBlank(aName.back()));
+    for (qsizetype i = 0; lPlain && i < aName.size(); ++i)
+        lPlain = aName.at(i) != QLatin1Char('\r') && aName.at(i) != QLatin1Char('\n');
+    return lPlain ? aName : TrimBlanks(OneLine(aName));
+}
 
 // A key that would not read back as that key from "key=value".
 bool IsWritableKey(const QString &aKey)
@@ -408,22 +415,18 @@ void KIniFile::TPrivate::Parse()
         Lines.append(lLine);
     };
     qsizetype lStart = 0;
-    while (lStart < n) {
-        qsizetype lLf = lText.indexOf(QLatin1Char('\n'), lStart);
-        if (lLf < 0)
-            lLf = n;
-        const qsizetype lCr = lText.mid(lStart, lLf - lStart).indexOf(QLatin1Char('\r'));
-        if (lCr < 0) {
-            lAdd(lStart, lLf);
-            lStart = lLf + 1;
-        } else if (lStart + lCr + 1 == lLf && lLf < n) {
-            lAdd(lStart, lLf - 1);
-            lStart = lLf + 1;
-        } else {
-            lAdd(lStart, lStart + lCr);
-            lStart += lCr + 1;
-        }
+    const QChar *const lChars = lText.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = lChars[i].unicode();
+        if (c > u'\r' || (c != u'\r' && c != u'\n'))
+            continue;
+        lAdd(lStart, i);
+        if (c == u'\r' && i + 1 < n && lChars[i + 1] == QLatin1Char('\n'))
+            ++i;
+        lStart = i + 1;
     }
+    if (lStart < n)
+        lAdd(lStart, n);
 }
 
 KIniFile::KIniFile(const QString &aFileName) : d(std::make_unique<TPrivate>())

@@ -127,7 +127,8 @@ TKParameterBase *TKParameters::AddItem(const QString &aName, int aType)
         throw std::runtime_error(KParamInvalidTypeMessage().toStdString());
     lParameter->SetName(aName);
     TKParameterBase *lResult = lParameter.get();
-    FItems.emplace(aName, std::move(lParameter));
+    // A file is loaded in name order: most names go at the end.
+    FItems.emplace_hint(FItems.end(), aName, std::move(lParameter));
     FFolded.insert(lFolded);
     return lResult;
 }
