@@ -17,25 +17,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "common/KFakeHotKey.h"
+#include "common/KMainWindowFixture.h"
 #include "common/KTestFiles.h"
 
-namespace {
-
-class TKRecordingStarter : public kplatform::IProcessStarter {
-public:
-    kplatform::StartResult Start(const QString &aExecutable, const QString &aParameter, const QString &aFolder,
-                                 bool aElevated, std::function<void()>) override
-    {
-        Started << QStringLiteral("%1|%2|%3|%4").arg(aExecutable, aParameter, aFolder).arg(aElevated);
-        return {kplatform::StartStatus::Started, {}};
-    }
-    QStringList Started;
-};
-
-} // namespace
-
-class TestFindWindow : public QObject {
+class TestFindWindow : public QObject, private TKMainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -49,50 +34,15 @@ private slots:
     void rebuildSearchesThePreviousList();
 
 private:
-    TFormMDIMain *NewForm();
     QString File(const QString &aName) const { return FDir->filePath(aName); }
     TKFakeHotKey *FindKey() const { return FHotKeys.value(0); } // grabbed before the menu's key
     QStringList ResultCaptions(TKFindWindow *aWindow) const;
     void WriteGroups();
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TFormMDIMain> FForm;
-    QList<TKFakeHotKey *> FHotKeys;
-    bool FHotKeyWorks = true;
-    std::shared_ptr<TKRecordingStarter> FStarter;
 };
 
-void TestFindWindow::init()
-{
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    qputenv("XDG_CONFIG_HOME", FDir->filePath(QStringLiteral("xdg-config")).toLocal8Bit());
-    KSetStartupExecutable(FDir->filePath(QStringLiteral("bin/Kovra_Launcher")));
-    kplatform::Platform() = kplatform::NullServices();
-    FStarter = std::make_shared<TKRecordingStarter>();
-    kplatform::Platform().processStarter = FStarter;
-    FHotKeyWorks = true;
-    FHotKeys.clear();
-    kplatform::Platform().createHotKey = [this](QObject *aParent) {
-        auto hotKey = std::make_unique<TKFakeHotKey>(FHotKeyWorks, aParent);
-        FHotKeys << hotKey.get();
-        return hotKey;
-    };
-}
+void TestFindWindow::init() { InitMainWindow(); }
 
-void TestFindWindow::cleanup()
-{
-    FForm.reset();
-    KSetStartupExecutable(QString());
-}
-
-TFormMDIMain *TestFindWindow::NewForm()
-{
-    FHotKeys.clear();
-    FForm = std::make_unique<TFormMDIMain>(FDir->path());
-    FForm->AppList()->SetPauses(0, 0);
-    return FForm.get();
-}
+void TestFindWindow::cleanup() { CleanupMainWindow(); }
 
 QStringList TestFindWindow::ResultCaptions(TKFindWindow *aWindow) const
 {

@@ -28,7 +28,7 @@
 #include <sys/stat.h>
 
 #include "common/KBoxAnswer.h"
-#include "common/KFakeHotKey.h"
+#include "common/KMainWindowFixture.h"
 #include "common/KTestFiles.h"
 
 namespace {
@@ -53,17 +53,6 @@ public:
     QString Name;
 };
 
-class TKRecordingStarter : public kplatform::IProcessStarter {
-public:
-    kplatform::StartResult Start(const QString &aExecutable, const QString &aParameter, const QString &,
-                                 bool aElevated, std::function<void()>) override
-    {
-        Started << QStringLiteral("%1|%2|%3").arg(aExecutable, aParameter).arg(aElevated);
-        return {kplatform::StartStatus::Started, {}};
-    }
-    QStringList Started;
-};
-
 QStringList Captions(const QList<QAction *> &aActions)
 {
     QStringList result;
@@ -74,7 +63,7 @@ QStringList Captions(const QList<QAction *> &aActions)
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, private TKMainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -107,46 +96,14 @@ private slots:
     void endsWhateverWindowsAreOpen();
 
 private:
-    TFormMDIMain *NewForm();
     QString File(const char *aName) const { return FDir->filePath(QString::fromLatin1(aName)); }
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TFormMDIMain> FForm;
-    TKFakeHotKey *FHotKey = nullptr;
-    bool FHotKeyWorks = true;
-    std::shared_ptr<TKRecordingStarter> FStarter;
+    // The tray menu's key, grabbed last; none when nothing was grabbed.
+    TKFakeHotKey *MenuKey() const { return FHotKeys.isEmpty() ? nullptr : FHotKeys.last(); }
 };
 
-void TestMainWindow::init()
-{
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    qputenv("XDG_CONFIG_HOME", FDir->filePath(QStringLiteral("xdg-config")).toLocal8Bit());
-    KSetStartupExecutable(FDir->filePath(QStringLiteral("bin/Kovra_Launcher")));
-    kplatform::Platform() = kplatform::NullServices();
-    FStarter = std::make_shared<TKRecordingStarter>();
-    kplatform::Platform().processStarter = FStarter;
-    FHotKeyWorks = true;
-    FHotKey = nullptr;
-    kplatform::Platform().createHotKey = [this](QObject *aParent) {
-        auto hotKey = std::make_unique<TKFakeHotKey>(FHotKeyWorks, aParent);
-        FHotKey = hotKey.get();
-        return hotKey;
-    };
-}
+void TestMainWindow::init() { InitMainWindow(); }
 
-void TestMainWindow::cleanup()
-{
-    FForm.reset();
-    KSetStartupExecutable(QString());
-}
-
-TFormMDIMain *TestMainWindow::NewForm()
-{
-    FForm = std::make_unique<TFormMDIMain>(FDir->path());
-    FForm->AppList()->SetPauses(0, 0);
-    return FForm.get();
-}
+void TestMainWindow::cleanup() { CleanupMainWindow(); }
 
 void TestMainWindow::startsWithDefaultsAndNamedControls()
 {
@@ -289,9 +246,9 @@ void TestMainWindow::hotKeyFieldFollowsTheSetting()
     QCOMPARE(form->hKeyGeneral->HotKey(), 0x4000 | 0x8000 | 0x74);
     QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Ctrl+Alt+F5"));
     // Registered once, from the setting read at start.
-    QVERIFY(FHotKey);
-    QCOMPARE(FHotKey->Key, int(Qt::Key_F5));
-    QCOMPARE(FHotKey->Modifiers, int(Qt::ControlModifier | Qt::AltModifier));
+    QVERIFY(MenuKey());
+    QCOMPARE(MenuKey()->Key, int(Qt::Key_F5));
+    QCOMPARE(MenuKey()->Modifiers, int(Qt::ControlModifier | Qt::AltModifier));
 
     QTest::keyClick(form->hKeyGeneral, Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier);
     QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Shift+Alt+K"));
@@ -300,7 +257,7 @@ void TestMainWindow::hotKeyFieldFollowsTheSetting()
     QTest::keyClick(form->hKeyGeneral, Qt::Key_Alt, Qt::AltModifier); // a modifier alone
     QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Shift+Alt+K"));
     // The new key waits for the next start.
-    QCOMPARE(FHotKey->Key, int(Qt::Key_F5));
+    QCOMPARE(MenuKey()->Key, int(Qt::Key_F5));
 
     form->PMItemExitClick();
     QVERIFY(ReadAll(File("Config.ini")).contains("HotKey=Shift+Alt+K\r\n"));
@@ -430,7 +387,7 @@ void TestMainWindow::groupsAreSavedAtShutdownOnlyWhenCreated()
     QCOMPARE(form->AppGroups().Count(), 1);
     form->AppGroups().AddItem(QStringLiteral("Docs"));
     QCOMPARE(form->AppGroupTemplates().Count(), 0);
-    TKFakeHotKey *hotKey = FHotKey;
+    TKFakeHotKey *hotKey = MenuKey();
     QVERIFY(hotKey);
     FForm.reset();
     const QByteArray saved = ReadAll(File("Group.kini"));
@@ -512,7 +469,7 @@ void TestMainWindow::reloadFromIniDiscardsAndShowsReplacedFiles()
     // A restore replaced the files.
     WriteAll(File("Group.kini"), "[Restored]\r\nGroup_Type=0\r\nExecutable_Name=/bin/true\r\n");
     WriteAll(File("Config.ini"), "[Basic]\r\nRecentItemsCount=2\r\nHotKey=F7\r\n");
-    const int hotKeyKey = FHotKey->Key;
+    const int hotKeyKey = MenuKey()->Key;
     form->ReloadFromIni();
     QCOMPARE(form->sEdtRecentItemCount->value(), 2);
     QCOMPARE(form->AppGroups().Keys(), QStringList{"Restored"});
@@ -521,7 +478,7 @@ void TestMainWindow::reloadFromIniDiscardsAndShowsReplacedFiles()
     QCOMPARE(root->childCount(), 1);
     QCOMPARE(root->child(0)->text(0), QStringLiteral("Restored"));
     // The hot key is not registered again; the labels met so far stay.
-    QCOMPARE(FHotKey->Key, hotKeyKey);
+    QCOMPARE(MenuKey()->Key, hotKeyKey);
     QVERIFY(form->DisplayLabels().Contains(QStringLiteral("Utils")));
     FForm.reset();
     QVERIFY(!ReadAll(File("Group.kini")).contains("Unsaved"));
@@ -532,14 +489,14 @@ void TestMainWindow::hotKeyOpensTheTrayMenuAtThePointer()
     TFormMDIMain *form = NewForm();
     QVERIFY(form->HotKeyAvailable());
     QVERIFY(!form->lblHotKeyStatus->isVisibleTo(form));
-    QCOMPARE(FHotKey->Key, int(Qt::Key_Q));
-    QCOMPARE(FHotKey->Modifiers, int(Qt::AltModifier));
+    QCOMPARE(MenuKey()->Key, int(Qt::Key_Q));
+    QCOMPARE(MenuKey()->Modifiers, int(Qt::AltModifier));
 
     QScreen *screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
     const QRect area = screen->availableGeometry();
     QCursor::setPos(area.bottomRight());
-    FHotKey->Press();
+    MenuKey()->Press();
     QTRY_VERIFY(form->PopupMenuTray->isVisible());
     QVERIFY2(area.contains(form->PopupMenuTray->geometry()), "the menu is kept on the pointer's screen");
     form->PopupMenuTray->close();
@@ -553,7 +510,7 @@ void TestMainWindow::hotKeyOpensTheTrayMenuAtThePointer()
     form->PopupMenuTray->close();
 
     // Shutdown releases the key.
-    TKFakeHotKey *hotKey = FHotKey;
+    TKFakeHotKey *hotKey = MenuKey();
     QSignalSpy destroyed(hotKey, &QObject::destroyed);
     FForm.reset();
     QCOMPARE(destroyed.size(), 1);
@@ -572,16 +529,15 @@ void TestMainWindow::hotKeyThatCannotBeRegisteredIsReported()
     WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=\r\n" // the find key off too
              "[Advanced]\r\nFindHotKey=\r\n");
     FHotKeyWorks = true;
-    FHotKey = nullptr;
     form = NewForm();
-    QVERIFY(!FHotKey);
+    QVERIFY(!MenuKey());
     QCOMPARE(form->lblHotKeyStatus->text(), QStringLiteral("No hot key is set."));
 
     // A bare key in the file (written by hand or by an older version) is
     // not grabbed: it would take the key from every program.
     WriteAll(File("Config.ini"), "[Basic]\r\nHotKey=Q\r\n[Advanced]\r\nFindHotKey=\r\n");
     form = NewForm();
-    QVERIFY(!FHotKey);
+    QVERIFY(!MenuKey());
     QVERIFY(!form->HotKeyAvailable());
     QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Q"));
     QCOMPARE(form->lblHotKeyStatus->text(), QStringLiteral("The hot key Q is not available: a hot key needs Ctrl or Alt."));
@@ -625,8 +581,8 @@ void TestMainWindow::recentItemsMenuAndClear()
                          QStringLiteral("/tmp/"), false, cbGrayed);
     form->RunApplication(QStringLiteral("Hidden"), QStringLiteral("/usr/bin/hidden"), QString(),
                          QStringLiteral("/tmp/"), true, cbUnchecked);
-    QCOMPARE(FStarter->Started, (QStringList{"/usr/bin/editor|a.txt|0", "/usr/bin/viewer||0",
-                                             "/usr/bin/hidden||0"}));
+    QCOMPARE(FStarter->Started, (QStringList{"/usr/bin/editor|a.txt|/tmp/|0", "/usr/bin/viewer||/tmp/|0",
+                                             "/usr/bin/hidden||/tmp/|0"}));
     QMenu *menu = form->PMItemRecentItems->menu();
     QCOMPARE(Captions(menu->actions()), (QStringList{"Clear", "-", "Viewer", "Editor"}));
     QVERIFY(form->PMItemRecentItems->isEnabled());
@@ -634,7 +590,7 @@ void TestMainWindow::recentItemsMenuAndClear()
     // Chosen again from the menu, it starts again and stays one entry.
     menu->actions().at(3)->trigger();
     QTRY_COMPARE(FStarter->Started.size(), 4);
-    QCOMPARE(FStarter->Started.last(), QStringLiteral("/usr/bin/editor|a.txt|0"));
+    QCOMPARE(FStarter->Started.last(), QStringLiteral("/usr/bin/editor|a.txt|/tmp/|0"));
     QTRY_COMPARE(Captions(menu->actions()), (QStringList{"Clear", "-", "Editor", "Viewer"}));
 
     // "Recent count" limits the entries at the next rebuild.
@@ -642,7 +598,7 @@ void TestMainWindow::recentItemsMenuAndClear()
     form->SetIsRunAsAdmin(true);
     form->RunApplication(QStringLiteral("Viewer"), QStringLiteral("/usr/bin/viewer"), QString(),
                          QStringLiteral("/tmp/"), false, cbGrayed);
-    QCOMPARE(FStarter->Started.last(), QStringLiteral("/usr/bin/viewer||1"));
+    QCOMPARE(FStarter->Started.last(), QStringLiteral("/usr/bin/viewer||/tmp/|1"));
     QCOMPARE(Captions(menu->actions()), (QStringList{"Clear", "-", "Viewer"}));
 
     {
