@@ -150,6 +150,7 @@ void TestSingleInstance::everySpellingOfOneServerGivesOneKey_data()
     QTest::newRow("own host name upper case, screen") << own.toUpper() + ":0.1" << ":0";
     QTest::newRow("own short name") << shortOwn + ":0" << ":0";
     QTest::newRow("socket path") << "/tmp/.X11-unix/X0" << ":0";
+    QTest::newRow("socket path, screen") << "/tmp/.X11-unix/X3.1" << ":3";
     // Other servers stay apart.
     QTest::newRow("display 1") << ":1" << ":1";
     QTest::newRow("localhost display 10") << "localhost:10.0" << ":10";
@@ -161,6 +162,8 @@ void TestSingleInstance::everySpellingOfOneServerGivesOneKey_data()
     // No X display at all: kept as it is.
     QTest::newRow("wayland socket") << "wayland-0" << "wayland-0";
     QTest::newRow("no number") << "host:abc" << "host:abc";
+    QTest::newRow("screen without digits") << "host:0." << "host:0.";
+    QTest::newRow("socket path without number") << "/tmp/.X11-unix/X" << "/tmp/.X11-unix/X";
 }
 
 void TestSingleInstance::everySpellingOfOneServerGivesOneKey()

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -44,6 +43,19 @@ bool IsThisMachine(const QString &aHost)
         && aHost.section(QLatin1Char('.'), 0, 0) == own.section(QLatin1Char('.'), 0, 0);
 }
 
+// Every character but A-Z, a-z, 0-9, ".", "_" and "-" becomes "_".
+QString SafeNamePart(QString aText)
+{
+    for (QChar &c : aText) {
+        const char16_t u = c.unicode();
+        const bool safe = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+                          u == '_' || u == '-';
+        if (!safe)
+            c = QLatin1Char('_');
+    }
+    return aText;
+}
+
 // ":0", "far:10" and "wayland-0" become safe file-name parts.
 QString DisplayPart(const QString &aDisplay)
 {
@@ -54,8 +66,30 @@ QString DisplayPart(const QString &aDisplay)
         display = QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"));
     if (display.isEmpty())
         return QStringLiteral("nodisplay");
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-    return LinuxSingleInstance::DisplayKey(display).replace(unsafe, QStringLiteral("_"));
+    return SafeNamePart(LinuxSingleInstance::DisplayKey(display));
+}
+
+// "<number>" or "<number>.<screen>", both decimal digits; aNumber is the
+// first. (Plain loops: a regular expression here would bring the whole
+// pattern engine into every idle launcher.)
+bool ReadNumberAndScreen(QStringView aText, QStringView &aNumber)
+{
+    auto digits = [&aText](qsizetype aFrom) {
+        qsizetype i = aFrom;
+        while (i < aText.size() && aText[i].isDigit())
+            ++i;
+        return i;
+    };
+    const qsizetype number = digits(0);
+    if (number == 0)
+        return false;
+    aNumber = aText.left(number);
+    if (number == aText.size())
+        return true;
+    if (aText[number] != QLatin1Char('.'))
+        return false;
+    const qsizetype screen = digits(number + 1);
+    return screen > number + 1 && screen == aText.size();
 }
 
 } // namespace
@@ -64,16 +98,15 @@ QString LinuxSingleInstance::DisplayKey(const QString &aDisplay)
 {
     // The forms X clients accept: [protocol/][host]:number[.screen], with an
     // IPv6 host in brackets, or the path of the server's socket.
-    static const QRegularExpression socketPath(QStringLiteral("^/tmp/\\.X11-unix/X(\\d+)(\\.\\d+)?$"));
-    static const QRegularExpression numberAndScreen(QStringLiteral("^(\\d+)(\\.\\d+)?$"));
-    const QRegularExpressionMatch path = socketPath.match(aDisplay);
-    if (path.hasMatch())
-        return QLatin1Char(':') + DisplayNumber(path.captured(1));
+    const QLatin1String socketFolder("/tmp/.X11-unix/X");
+    QStringView number;
+    if (aDisplay.startsWith(socketFolder) &&
+        ReadNumberAndScreen(QStringView(aDisplay).mid(socketFolder.size()), number))
+        return QLatin1Char(':') + DisplayNumber(number.toString());
     const int colon = aDisplay.lastIndexOf(QLatin1Char(':'));
     if (colon < 0 || aDisplay.startsWith(QLatin1Char('/')))
         return aDisplay;
-    const QRegularExpressionMatch number = numberAndScreen.match(aDisplay.mid(colon + 1));
-    if (!number.hasMatch())
+    if (!ReadNumberAndScreen(QStringView(aDisplay).mid(colon + 1), number))
         return aDisplay;
     QString host = aDisplay.left(colon).toLower();
     const int slash = host.indexOf(QLatin1Char('/'));
@@ -87,7 +120,7 @@ QString LinuxSingleInstance::DisplayKey(const QString &aDisplay)
         host = host.mid(1, host.size() - 2);
     if (IsThisMachine(host))
         host.clear();
-    return host + QLatin1Char(':') + DisplayNumber(number.captured(1));
+    return host + QLatin1Char(':') + DisplayNumber(number.toString());
 }
 
 LinuxSingleInstance::LinuxSingleInstance(const QString &aLockFolder, const QString &aDisplay)
@@ -103,9 +136,7 @@ LinuxSingleInstance::~LinuxSingleInstance()
 
 QString LinuxSingleInstance::LockFilePath(const QString &aName) const
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-    QString name = aName;
-    name.replace(unsafe, QStringLiteral("_"));
+    const QString name = SafeNamePart(aName);
     if (!FLockFolder.isEmpty())
         return QDir(FLockFolder).filePath(QStringLiteral("%1-%2.lock").arg(name, FDisplay));
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
