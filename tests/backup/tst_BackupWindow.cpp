@@ -12,6 +12,7 @@
 #include "shell/Kovra.Launcher.UI.AppList.h"
 #include "shell/UnitMDIMain.h"
 
+#include "common/KMainWindowFixture.h"
 #include "notes/NoteUiFixture.h"
 
 #include <QAction>
@@ -46,7 +47,7 @@ QStringList TreeNames(QTreeWidget *aTree)
 
 } // namespace
 
-class TestBackupWindow : public QObject {
+class TestBackupWindow : public QObject, private TKMainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -69,26 +70,15 @@ private:
     QString Backups() const { return Folder() + QStringLiteral("Backups/"); }
     void WriteSaved();
     TFormBackupRestore *NewWindow(int *aRestored);
-    TFormMDIMain *NewForm();
-    std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TFormBackupRestore> FWindow;
-    std::unique_ptr<TFormMDIMain> FForm;
 };
 
-void TestBackupWindow::init()
-{
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    qputenv("XDG_CONFIG_HOME", FDir->filePath(QStringLiteral("xdg-config")).toLocal8Bit());
-    KSetStartupExecutable(FDir->filePath(QStringLiteral("bin/Kovra_Launcher")));
-    kplatform::Platform() = kplatform::NullServices();
-}
+void TestBackupWindow::init() { InitMainWindow(); }
 
 void TestBackupWindow::cleanup()
 {
     FWindow.reset();
-    FForm.reset();
-    KSetStartupExecutable(QString());
+    CleanupMainWindow();
 }
 
 void TestBackupWindow::WriteSaved()
@@ -103,13 +93,6 @@ TFormBackupRestore *TestBackupWindow::NewWindow(int *aRestored)
 {
     FWindow = std::make_unique<TFormBackupRestore>(nullptr, Folder(), [aRestored] { ++*aRestored; });
     return FWindow.get();
-}
-
-TFormMDIMain *TestBackupWindow::NewForm()
-{
-    FForm = std::make_unique<TFormMDIMain>(FDir->path());
-    FForm->AppList()->SetPauses(0, 0);
-    return FForm.get();
 }
 
 void TestBackupWindow::listsTheArchivesSorted()

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "NoteUiFixture.h"
+#include "common/KMainWindowFixture.h"
 #include "common/KTestFiles.h"
 
 namespace {
@@ -31,7 +32,7 @@ const QByteArray cTwoNotes = "[{\"CPL_NAME\":\"Existing\",\"CPL_DATA\":\"before\
 
 } // namespace
 
-class TestNoteMainWindow : public QObject {
+class TestNoteMainWindow : public QObject, private TKMainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -46,37 +47,19 @@ private slots:
     void oneBrowserAtATime();
 
 private:
-    TFormMDIMain *NewForm();
     QString File(const char *aName = "ClpBrd.kdat") const { return FDir->filePath(QString::fromLatin1(aName)); }
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TFormMDIMain> FForm;
     std::shared_ptr<TKRecordingAttention> FAttention;
 };
 
 void TestNoteMainWindow::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    qputenv("XDG_CONFIG_HOME", FDir->filePath(QStringLiteral("xdg-config")).toLocal8Bit());
-    KSetStartupExecutable(FDir->filePath(QStringLiteral("bin/Kovra_Launcher")));
-    kplatform::Platform() = kplatform::NullServices();
+    InitMainWindow();
     FAttention = std::make_shared<TKRecordingAttention>();
     kplatform::Platform().windowAttention = FAttention;
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
 }
 
-void TestNoteMainWindow::cleanup()
-{
-    FForm.reset();
-    KSetStartupExecutable(QString());
-}
-
-TFormMDIMain *TestNoteMainWindow::NewForm()
-{
-    FForm = std::make_unique<TFormMDIMain>(FDir->path());
-    FForm->AppList()->SetPauses(0, 0);
-    return FForm.get();
-}
+void TestNoteMainWindow::cleanup() { CleanupMainWindow(); }
 
 void TestNoteMainWindow::loadedAtFirstActivationSavedAtShutdown()
 {
