@@ -69,6 +69,17 @@ inline QByteArray KVersionProgram(const QByteArray &aVersion)
     return "#!/bin/sh\necho " + aVersion + "\n";
 }
 
+// What a program of KVersionProgram says it is; "<did not run>" when it
+// does not run or fails.
+inline QString KRunVersionProgram(const QString &aExe)
+{
+    QProcess p;
+    p.start(aExe, {});
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("<did not run>");
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
 // Bytes that do not compress, so a split archive gets the parts wanted.
 inline QByteArray KNoise(int aSize, quint32 aSeed)
 {
@@ -110,4 +121,28 @@ inline QStringList KSplitParts(const QString &aFolder, const QString &aBase)
     }
     parts << aFolder + QLatin1Char('/') + aBase + QStringLiteral(".zip");
     return parts;
+}
+
+// An update package "Launcher.zip" made by zip in aSrc from aFiles (name in
+// the package, bytes) and, when aWithExecutable, the program "Kovra_Launcher"
+// of aVersion; split in parts of 64 KB when aSplit. Returns its parts in
+// order, none when zip failed.
+inline QStringList KMakePackage(const QString &aSrc, const QList<QPair<QString, QByteArray>> &aFiles,
+                                const QByteArray &aVersion, bool aSplit, bool aWithExecutable = true)
+{
+    QStringList names;
+    for (const auto &file : aFiles) {
+        KWriteFile(aSrc + QLatin1Char('/') + file.first, file.second);
+        names << file.first;
+    }
+    if (aWithExecutable) {
+        KWriteFile(aSrc + QStringLiteral("/Kovra_Launcher"), KVersionProgram(aVersion), true);
+        names << QStringLiteral("Kovra_Launcher");
+    }
+    QStringList args{QStringLiteral("-q")};
+    if (aSplit)
+        args << QStringLiteral("-s") << QStringLiteral("64k");
+    if (!KRunZip(aSrc, args << QStringLiteral("Launcher.zip") << names))
+        return {};
+    return KSplitParts(aSrc, QStringLiteral("Launcher"));
 }

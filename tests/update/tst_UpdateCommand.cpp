@@ -79,17 +79,8 @@ private:
             return;
         const QString src = FDir->filePath(QStringLiteral("src-") + QString::fromLatin1(aVersion) +
                                            (aSplit ? QStringLiteral("-split") : QStringLiteral("-one")));
-        QStringList names{QStringLiteral("data.bin")};
-        KWriteFile(src + QStringLiteral("/data.bin"), KNoise(150000, 11));
-        if (aWithExecutable) {
-            KWriteFile(src + QStringLiteral("/Kovra_Launcher"), KVersionProgram(aVersion), true);
-            names << QStringLiteral("Kovra_Launcher");
-        }
-        QStringList args{QStringLiteral("-q")};
-        if (aSplit)
-            args << QStringLiteral("-s") << QStringLiteral("64k");
-        QVERIFY(KRunZip(src, args << QStringLiteral("Launcher.zip") << names));
-        const QStringList parts = KSplitParts(src, QStringLiteral("Launcher"));
+        const QStringList parts = KMakePackage(src, {{QStringLiteral("data.bin"), KNoise(150000, 11)}}, aVersion, aSplit,
+                                               aWithExecutable);
         QCOMPARE(parts.size(), aSplit ? 3 : 1);
         for (const QString &old : QDir(Root()).entryList({QStringLiteral("Launcher.*")}))
             QFile::remove(Root() + QLatin1Char('/') + old);
@@ -109,15 +100,6 @@ private:
         FForm = std::make_unique<TFormMDIMain>(ProgramFolder());
         FForm->AppList()->SetPauses(0, 0);
         return FForm.get();
-    }
-
-    QString Run(const QString &aExe)
-    {
-        QProcess p;
-        p.start(aExe, {});
-        if (!p.waitForFinished(10000) || p.exitCode() != 0)
-            return QStringLiteral("<did not run>");
-        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
     }
 
     // Runs the command with the boxes answered as aScript says.
@@ -186,7 +168,7 @@ private slots:
         QCOMPARE(script.Seen.at(0).Text, message);
         QCOMPARE(int(script.Seen.at(0).Icon), icon);
         QCOMPARE(ended.count(), 0);
-        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.32"));
     }
 
     void newerVersionDeclined()
@@ -200,7 +182,7 @@ private slots:
         QCOMPARE(script.Seen.at(0).Icon, QMessageBox::Warning);
         QCOMPARE(script.Seen.at(0).DefaultButton, QMessageBox::No);
         QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
-        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.32"));
     }
 
     void updatesFromASplitSignedPackage()
@@ -230,8 +212,8 @@ private slots:
         QVERIFY(!trayOpened);
         QCOMPARE(script.Seen.at(1).Text, QStringLiteral("Application updated."));
         QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Warning);
-        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.33"));
-        QCOMPARE(Run(KSetAsideFile(FExe)), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.33"));
+        QCOMPARE(KRunVersionProgram(KSetAsideFile(FExe)), QStringLiteral("1.0.1.32"));
         QCOMPARE(KReadFile(ProgramFolder() + QStringLiteral("/data.bin")), KNoise(150000, 11));
         // The parts stay beside the executable under its name.
         QVERIFY(QFile::exists(KUpdatePartFile(FExe, 2)));
@@ -246,8 +228,8 @@ private slots:
         second.Box(QMessageBox::Yes).Box(QMessageBox::Ok);
         Check(second);
         QCOMPARE(second.Seen.at(1).Text, QStringLiteral("Application updated."));
-        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.34"));
-        QCOMPARE(Run(KSetAsideFile(FExe)), QStringLiteral("1.0.1.33"));
+        QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.34"));
+        QCOMPARE(KRunVersionProgram(KSetAsideFile(FExe)), QStringLiteral("1.0.1.33"));
     }
 
     void refusedBeforeTheExecutableIsTouched_data()
@@ -272,7 +254,7 @@ private slots:
         Check(script);
         QVERIFY2(script.Seen.at(1).Text.contains(message), qPrintable(script.Seen.at(1).Text));
         QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Critical);
-        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.32"));
         QVERIFY(!QFileInfo::exists(KSetAsideFile(FExe)));
         // Nothing of the refused download stays.
         QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
@@ -290,7 +272,7 @@ private slots:
         Check(script);
         QCOMPARE(script.Seen.at(1).Text, QStringLiteral("Updation failed. Please try again."));
         QCOMPARE(script.Seen.at(1).Icon, QMessageBox::Critical);
-        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.32"));
         QVERIFY(!QFileInfo::exists(KSetAsideFile(FExe)));
         QCOMPARE(ended.count(), 1);
     }
@@ -372,7 +354,7 @@ private slots:
             QVERIFY(workerRanAfterNo);
         QVERIFY(!form->IsVersionCheckRunning());
         QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
-        QCOMPARE(Run(FExe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.32"));
         QCOMPARE(ended.count(), 0);
         // The tray menu opens again.
         form->PopupTrayMenuAt(QPoint(10, 10));

@@ -28,35 +28,14 @@ private:
         }
     };
 
-    static QString Run(const QString &aExe)
-    {
-        QProcess p;
-        p.start(aExe, {});
-        if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            return QStringLiteral("<did not run>");
-        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-    }
-
-    // Builds the package in aFolder/src with zip (split when aSplit) and
-    // returns its parts in order.
+    // The package in aFolder/src (split when aSplit), its parts in order.
     static QStringList MakePackage(const QString &aFolder, const QByteArray &aVersion, bool aSplit,
                                    bool aWithExecutable = true)
     {
-        const QString src = aFolder + QStringLiteral("/src");
-        QStringList names{QStringLiteral("lib/helper.txt"), QStringLiteral("lib/big.bin")};
-        KWriteFile(src + QStringLiteral("/lib/helper.txt"), "new helper " + aVersion + "\n");
-        KWriteFile(src + QStringLiteral("/lib/big.bin"), KNoise(150000, 7));
-        if (aWithExecutable) {
-            KWriteFile(src + QStringLiteral("/Kovra_Launcher"), KVersionProgram(aVersion), true);
-            names << QStringLiteral("Kovra_Launcher");
-        }
-        QStringList args{QStringLiteral("-q")};
-        if (aSplit)
-            args << QStringLiteral("-s") << QStringLiteral("64k");
-        args << QStringLiteral("Launcher.zip") << names;
-        if (!KRunZip(src, args))
-            return {};
-        return KSplitParts(src, QStringLiteral("Launcher"));
+        return KMakePackage(aFolder + QStringLiteral("/src"),
+                            {{QStringLiteral("lib/helper.txt"), "new helper " + aVersion + "\n"},
+                             {QStringLiteral("lib/big.bin"), KNoise(150000, 7)}},
+                            aVersion, aSplit, aWithExecutable);
     }
 
 private slots:
@@ -74,8 +53,8 @@ private slots:
         QCOMPARE(parts.size(), split ? 3 : 1);
         QString error;
         QCOMPARE(KInstallUpdate(parts, program.Exe, &error), eTInstallResult::eirUpdated);
-        QCOMPARE(Run(program.Exe), QStringLiteral("1.0.1.33"));
-        QCOMPARE(Run(KSetAsideFile(program.Exe)), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(program.Exe), QStringLiteral("1.0.1.33"));
+        QCOMPARE(KRunVersionProgram(KSetAsideFile(program.Exe)), QStringLiteral("1.0.1.32"));
         QCOMPARE(KReadFile(program.Dir.filePath(QStringLiteral("lib/helper.txt"))), QByteArray("new helper 1.0.1.33\n"));
         QCOMPARE(KReadFile(program.Dir.filePath(QStringLiteral("Config.ini"))), QByteArray("[Basic]\n"));
         // Nothing of the work stays behind but what the package brought.
@@ -92,8 +71,8 @@ private slots:
         QString error;
         QCOMPARE(KInstallUpdate(first, program.Exe, &error), eTInstallResult::eirUpdated);
         QCOMPARE(KInstallUpdate(second, program.Exe, &error), eTInstallResult::eirUpdated);
-        QCOMPARE(Run(program.Exe), QStringLiteral("1.0.1.34"));
-        QCOMPARE(Run(KSetAsideFile(program.Exe)), QStringLiteral("1.0.1.33"));
+        QCOMPARE(KRunVersionProgram(program.Exe), QStringLiteral("1.0.1.34"));
+        QCOMPARE(KRunVersionProgram(KSetAsideFile(program.Exe)), QStringLiteral("1.0.1.33"));
     }
 
     void failedInstallLeavesTheOldProgram_data()
@@ -144,7 +123,7 @@ private slots:
         QString error;
         QCOMPARE(KInstallUpdate(parts, program.Exe, &error), eTInstallResult::eirFailed);
         QVERIFY(!error.isEmpty());
-        QCOMPARE(Run(program.Exe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(program.Exe), QStringLiteral("1.0.1.32"));
         QVERIFY(!QFileInfo::exists(KSetAsideFile(program.Exe)));
         QCOMPARE(KReadFile(program.Dir.filePath(QStringLiteral("lib/helper.txt"))), QByteArray("old helper\n"));
         QVERIFY(!QFileInfo::exists(QFileInfo(program.Dir.path()).path() + QStringLiteral("/outside.txt")));
@@ -162,7 +141,7 @@ private slots:
         } catch (const EKUpdateError &error) {
             QCOMPARE(error.Message(), QStringLiteral("Cannot delete the file."));
         }
-        QCOMPARE(Run(program.Exe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(program.Exe), QStringLiteral("1.0.1.32"));
     }
 
     void setAsideKeepsARunnableProgramUnderBothNames()
@@ -170,11 +149,11 @@ private slots:
         TProgram program;
         QVERIFY(KSetAsideExecutable(program.Exe));
         // Between the set-aside and the replacement a crash leaves both.
-        QCOMPARE(Run(program.Exe), QStringLiteral("1.0.1.32"));
-        QCOMPARE(Run(KSetAsideFile(program.Exe)), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(program.Exe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(KSetAsideFile(program.Exe)), QStringLiteral("1.0.1.32"));
         KPutBackExecutable(program.Exe);
         QVERIFY(!QFileInfo::exists(KSetAsideFile(program.Exe)));
-        QCOMPARE(Run(program.Exe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(program.Exe), QStringLiteral("1.0.1.32"));
 
         // Put back after a replacement: the old program takes its name back.
         QVERIFY(KSetAsideExecutable(program.Exe));
@@ -182,7 +161,7 @@ private slots:
         KWriteFile(fresh, KVersionProgram("9.9.9.99"), true);
         QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(program.Exe).constData()) == 0);
         KPutBackExecutable(program.Exe);
-        QCOMPARE(Run(program.Exe), QStringLiteral("1.0.1.32"));
+        QCOMPARE(KRunVersionProgram(program.Exe), QStringLiteral("1.0.1.32"));
         QVERIFY(!QFileInfo::exists(KSetAsideFile(program.Exe)));
     }
 };
