@@ -235,6 +235,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
+    void hideEvent(QHideEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
     void dragEnterEvent(QDragEnterEvent *aEvent) override;
     void dragMoveEvent(QDragMoveEvent *aEvent) override;
