@@ -14,10 +14,12 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 class FakeParameterHost : public IKParameterHost {
 public:
@@ -46,6 +48,28 @@ public:
     TKSortedStringList Categories;
     bool RunAsAdmin = false;
     int CategoryLoads = 0;
+};
+
+// A test class's stand-in host over a fresh scratch folder, installed as
+// the program's parameter host from InitHost() to CleanupHost().
+class TKParamHostFixture {
+protected:
+    void InitHost()
+    {
+        FTmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(FTmp->isValid());
+        FHost = std::make_unique<FakeParameterHost>(FTmp->path());
+        KSetParameterHost(FHost.get());
+    }
+    void CleanupHost()
+    {
+        KSetParameterHost(nullptr);
+        FHost.reset();
+        FTmp.reset();
+    }
+
+    std::unique_ptr<QTemporaryDir> FTmp;
+    std::unique_ptr<FakeParameterHost> FHost;
 };
 
 // Watches for the next modal message box, notes what it shows and answers

@@ -102,16 +102,13 @@ QAction *Tick(const TFormParameterBrowser &aBrowser, const QString &aName)
 
 } // namespace
 
-class TestParamBrowser : public QObject {
+class TestParamBrowser : public QObject, private TKParamHostFixture {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        FTmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(FTmp->isValid());
-        FHost = std::make_unique<FakeParameterHost>(FTmp->path());
-        KSetParameterHost(FHost.get());
+        InitHost();
         TKParameters &store = FHost->Store;
         store.LoadData(FHost->ParamFile()); // no file yet: an empty, loaded store
         QVERIFY(store.IsLoaded());
@@ -127,11 +124,9 @@ private slots:
     }
     void cleanup()
     {
-        KSetParameterHost(nullptr);
         KSetLaunchHost(nullptr);
         FApp.reset();
-        FHost.reset();
-        FTmp.reset();
+        CleanupHost();
     }
 
     void managingOnly()
@@ -579,8 +574,6 @@ private:
         p->SetDefaultInclude(aDefault);
     }
 
-    std::unique_ptr<QTemporaryDir> FTmp;
-    std::unique_ptr<FakeParameterHost> FHost;
     std::shared_ptr<FakeApplication> FApp;
 };
 

@@ -34,16 +34,13 @@ void Type(QWidget *aWidget, const QString &aText)
 
 } // namespace
 
-class TestParamEditor : public QObject {
+class TestParamEditor : public QObject, private TKParamHostFixture {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        FTmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(FTmp->isValid());
-        FHost = std::make_unique<FakeParameterHost>(FTmp->path());
-        KSetParameterHost(FHost.get());
+        InitHost();
         WriteAll(FTmp->filePath("connections.ini"), "[DB1]\r\nCONNECTION_STATE=2\r\n"
                                                     "[Prod]\r\nCONNECTION_STATE=2\r\n"
                                                     "[Old]\r\nCONNECTION_STATE=1\r\n");
@@ -51,12 +48,7 @@ private slots:
         FHost->Categories.Add("Tools");
         FHost->Categories.Add("Reports");
     }
-    void cleanup()
-    {
-        KSetParameterHost(nullptr);
-        FHost.reset();
-        FTmp.reset();
-    }
+    void cleanup() { CleanupHost(); }
 
     void newParameterStartsAsAConnectionParameter()
     {
@@ -391,9 +383,6 @@ private slots:
         QVERIFY(!QFileInfo::exists(FHost->ParamFile()));
     }
 
-private:
-    std::unique_ptr<QTemporaryDir> FTmp;
-    std::unique_ptr<FakeParameterHost> FHost;
 };
 
 QTEST_MAIN(TestParamEditor)
