@@ -7,19 +7,7 @@
 
 #include <QtTest>
 
-namespace {
-
-using TNotes = QList<QPair<QString, QString>>;
-
-TNotes NotesOf(const TKClipboardItems &aItems)
-{
-    TNotes lNotes;
-    for (int i = 0; i < aItems.Count(); ++i)
-        lNotes.append({aItems.GetItem(i)->Name(), aItems.GetItem(i)->Data()});
-    return lNotes;
-}
-
-} // namespace
+#include "NoteFixture.h"
 
 class TestClipboardFile : public QObject {
     Q_OBJECT

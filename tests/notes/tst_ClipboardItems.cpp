@@ -7,19 +7,11 @@
 
 #include <QtTest>
 
+#include "NoteFixture.h"
+
 #include "common/KTestFiles.h"
 
 namespace {
-
-using TNotes = QList<QPair<QString, QString>>;
-
-TNotes NotesOf(const TKClipboardItems &aItems)
-{
-    TNotes lNotes;
-    for (int i = 0; i < aItems.Count(); ++i)
-        lNotes.append({aItems.GetItem(i)->Name(), aItems.GetItem(i)->Data()});
-    return lNotes;
-}
 
 class TKFakeClipboard : public IKClipboardText {
 public:

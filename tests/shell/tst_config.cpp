@@ -5,21 +5,8 @@
 
 #include <QtTest>
 
+#include "DefaultConfig.h"
 #include "common/KTestFiles.h"
-
-namespace {
-
-const QByteArray cDefaultsFile = "[Basic]\r\n"
-                                 "AutoBackUpOnExit=0\r\n"
-                                 "StartMinimized=1\r\n"
-                                 "ImediateUpdate=1\r\n"
-                                 "RunAsAdmin=0\r\n"
-                                 "HotKey=Alt+Q\r\n"
-                                 "RecentItemsCount=5\r\n"
-                                 "GroupItems=0\r\n"
-                                 "FileName=\r\n";
-
-} // namespace
 
 class TestConfig : public QObject {
     Q_OBJECT

@@ -29,19 +29,10 @@
 
 #include "common/KBoxAnswer.h"
 #include "common/KMainWindowFixture.h"
+#include "DefaultConfig.h"
 #include "common/KTestFiles.h"
 
 namespace {
-
-const QByteArray cDefaultsFile = "[Basic]\r\n"
-                                 "AutoBackUpOnExit=0\r\n"
-                                 "StartMinimized=1\r\n"
-                                 "ImediateUpdate=1\r\n"
-                                 "RunAsAdmin=0\r\n"
-                                 "HotKey=Alt+Q\r\n"
-                                 "RecentItemsCount=5\r\n"
-                                 "GroupItems=0\r\n"
-                                 "FileName=\r\n";
 
 class TKRefusingInstance : public kplatform::ISingleInstance {
 public:
