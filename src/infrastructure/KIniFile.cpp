@@ -282,6 +282,12 @@ struct KIniFile::TPrivate {
     // keys one after the other.
     mutable QString LastAsked;
     mutable int LastAskedHeader = -1;
+    mutable int LastAskedEnd = -1; // its SectionEnd once known, else -1
+    void ForgetLastAsked() const
+    {
+        LastAsked.clear();
+        LastAskedEnd = -1;
+    }
 
     // Index of the first header of aSection, or -1.
     int FindSection(const QString &aSection) const
@@ -289,7 +295,7 @@ struct KIniFile::TPrivate {
         if (!SectionIndexValid) {
             SectionIndex.clear();
             LastHeader = -1;
-            LastAsked.clear();
+            ForgetLastAsked();
             // Walking backwards leaves the first of duplicate names in place.
             for (int i = Lines.size() - 1; i >= 0; --i) {
                 if (Lines.at(i).Kind == lkSection) {
@@ -302,16 +308,17 @@ struct KIniFile::TPrivate {
         if (!LastAsked.isNull() && LastAsked == aSection)
             return LastAskedHeader;
         LastAskedHeader = SectionIndex.value(KAsciiUpperCase(NameOf(aSection)), -1);
+        LastAskedEnd = -1;
         LastAsked = aSection.isNull() ? QString(QLatin1String("")) : aSection;
         return LastAskedHeader;
     }
     void InsertLine(int aAt, const TLine &aLine)
     {
         Lines.insert(aAt, aLine);
+        if (aLine.Kind == lkSection || aAt <= LastAskedHeader || aAt <= LastAskedEnd)
+            ForgetLastAsked();
         if (!SectionIndexValid)
             return;
-        if (aLine.Kind == lkSection || aAt <= LastAskedHeader)
-            LastAsked.clear();
         // Lines added to the last section, as when a whole file is written
         // section by section, move no header.
         if (aAt <= LastHeader) {
@@ -332,13 +339,18 @@ struct KIniFile::TPrivate {
     {
         Lines.remove(aAt, aCount);
         SectionIndexValid = false;
+        ForgetLastAsked();
     }
     // One past the last line of the section whose header is at aHeader.
     int SectionEnd(int aHeader) const
     {
+        if (aHeader == LastAskedHeader && LastAskedEnd >= 0 && !LastAsked.isNull())
+            return LastAskedEnd;
         int i = aHeader + 1;
         while (i < Lines.size() && Lines.at(i).Kind != lkSection)
             ++i;
+        if (aHeader == LastAskedHeader && !LastAsked.isNull())
+            LastAskedEnd = i;
         return i;
     }
     int FindKey(const QString &aSection, const QString &aKey) const
@@ -348,9 +360,11 @@ struct KIniFile::TPrivate {
             return -1;
         const QString lKey = NameOf(aKey);
         const int lEnd = SectionEnd(lHeader);
-        for (int i = lHeader + 1; i < lEnd; ++i)
-            if (Lines.at(i).Kind == lkKey && KSameText(Name(Lines.at(i)), lKey))
+        for (int i = lHeader + 1; i < lEnd; ++i) {
+            const TLine &l = Lines.at(i);
+            if (l.Kind == lkKey && l.NameSize == lKey.size() && KSameText(Name(l), lKey))
                 return i;
+        }
         return -1;
     }
 };

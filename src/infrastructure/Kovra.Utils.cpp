@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -410,8 +411,16 @@ void TKSortedStringList::AddStrings(const QStringList &aItems)
 {
     // One sort instead of an insertion each: the same list as adding them
     // one by one (entries already there, then the earlier of duplicates,
-    // win), without moving the list's tail once per entry.
-    FItems += aItems;
+    // win), without moving the list's tail once per entry. Exact repeats
+    // (a category named by thousands of parameters) go first, cheaply.
+    QSet<QString> lSeen;
+    lSeen.reserve(aItems.size());
+    for (const QString &s : aItems) {
+        if (lSeen.contains(s))
+            continue;
+        lSeen.insert(s);
+        FItems.append(s);
+    }
     std::stable_sort(FItems.begin(), FItems.end(),
                      [](const QString &a, const QString &b) { return KCompareText(a, b) < 0; });
     FItems.erase(std::unique(FItems.begin(), FItems.end(),
