@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one benchmark target and prints the path of its program.
 # Usage: build-target.sh <name>   (bench/<name>/bench_<name>)
-# Build folder: $KOVRA_BUILD_DIR or build/.
+# Build folder: $KOVRA_BUILD_DIR or build/ (built under /tmp/kovra-build.lock,
+# which other builds of the same folder take too).
 set -euo pipefail
 name=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! cmake --build "$build" --target "bench_$name" -j"$(nproc)" >"$log" 2>&1; then
+lock=()
+command -v flock >/dev/null && lock=(flock /tmp/kovra-build.lock)
+if ! "${lock[@]}" cmake --build "$build" --target "bench_$name" -j"$(nproc)" >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

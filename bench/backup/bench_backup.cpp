@@ -160,5 +160,6 @@ int main(int argc, char **argv)
            double(bestOurs) / double(bestTheirs));
     printf("median: backup %.3f s, zip -q -j %.3f s, ratio %.3f\n", medOurs / 1e9, medTheirs / 1e9,
            double(medOurs) / double(medTheirs));
+    KBench::Result("backup", medOurs / 1e6, "ms", "zip", medTheirs / 1e6, 1.0);
     return 0;
 }

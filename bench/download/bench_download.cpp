@@ -1,9 +1,11 @@
 // Download and copy speed of the download manager, as ratios to curl and cp
 // measured in the same run on the same files.
 //
-//   bench_download <size in MB> <work folder> <loopback server script>
+//   bench_download <size in MB> <work folder> <loopback server script> [rounds=5]
 
 #include "maintenance/Kovra.UI.Downloader.h"
+
+#include "common/KBench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,34 +37,24 @@ bool MakeSource(const QString &aPath, qint64 aBytes)
     return true;
 }
 
-bool Run(const QString &aProgram, const QStringList &aArguments)
+// One timed step: the target removed and written data flushed first, so
+// that no step pays for the one before it.
+double TimeStep(const QString &aTarget, const std::function<bool()> &aStep)
 {
-    QProcess process;
-    process.start(aProgram, aArguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// Best of a few rounds: the figure least disturbed by the rest of the machine.
-double Best(int aRounds, const QString &aTarget, const std::function<bool()> &aStep)
-{
-    double best = 1e30;
-    for (int i = 0; i < aRounds; ++i) {
-        QFile::remove(aTarget);
-        Run("sync", {});
-        QElapsedTimer timer;
-        timer.start();
-        if (!aStep()) {
-            std::fprintf(stderr, "step failed\n");
-            return -1;
-        }
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-        if (QFileInfo(aTarget).size() <= 0) {
-            std::fprintf(stderr, "no file: %s\n", qPrintable(aTarget));
-            return -1;
-        }
-    }
     QFile::remove(aTarget);
-    return best;
+    KBench::RunProgram(QStringLiteral("sync"), {});
+    QElapsedTimer timer;
+    timer.start();
+    if (!aStep()) {
+        std::fprintf(stderr, "step failed\n");
+        return -1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (QFileInfo(aTarget).size() <= 0) {
+        std::fprintf(stderr, "no file: %s\n", qPrintable(aTarget));
+        return -1;
+    }
+    return seconds;
 }
 
 bool Download(QWidget *aOwner, const QString &aUrl, const QString &aTarget)
@@ -78,13 +70,13 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_download <MB> <work folder> <server script>\n");
+        std::fprintf(stderr, "usage: bench_download <MB> <work folder> <server script> [rounds]\n");
         return 2;
     }
     const qint64 bytes = QString::fromLocal8Bit(argv[1]).toLongLong() * 1024 * 1024;
     const QString work = QString::fromLocal8Bit(argv[2]);
     const QString script = QString::fromLocal8Bit(argv[3]);
-    const int rounds = 3;
+    const int rounds = argc > 4 ? std::max(1, atoi(argv[4])) : 5;
     QDir().mkpath(work + "/source");
     QDir().mkpath(work + "/target");
     const QString source = work + "/source/payload.bin";
@@ -100,20 +92,38 @@ int main(int argc, char **argv)
     const QString url = QStringLiteral("http://127.0.0.1:%1/files/payload.bin").arg(port);
     QWidget owner;
 
-    const double curl = Best(rounds, target, [&] { return Run("curl", {"-s", "-o", target, url}); });
-    const double ours = Best(rounds, target, [&] { return Download(&owner, url, target); });
-    const double cp = Best(rounds, target, [&] { return Run("cp", {source, target}); });
-    const double copy = Best(rounds, target, [&] { return Download(&owner, "file://" + source, target); });
+    // By turns, so that a busy machine slows each pair alike; the ratio is
+    // the median of the rounds' own ratios.
+    std::vector<double> curl, ours, cp, copy, httpRatios, copyRatios;
+    const auto run = [](const QString &aProgram, const QStringList &aArguments) {
+        return KBench::RunProgram(aProgram, aArguments);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        curl.push_back(TimeStep(target, [&] { return run("curl", {"-s", "-o", target, url}); }));
+        ours.push_back(TimeStep(target, [&] { return Download(&owner, url, target); }));
+        cp.push_back(TimeStep(target, [&] { return run("cp", {source, target}); }));
+        copy.push_back(TimeStep(target, [&] { return Download(&owner, "file://" + source, target); }));
+        if (curl.back() <= 0 || ours.back() <= 0 || cp.back() <= 0 || copy.back() <= 0)
+            return 1;
+        httpRatios.push_back(ours.back() / curl.back());
+        copyRatios.push_back(copy.back() / cp.back());
+    }
+    QFile::remove(target);
     server.kill();
     server.waitForFinished();
-    if (curl <= 0 || ours <= 0 || cp <= 0 || copy <= 0)
-        return 1;
 
+    using KBench::Median;
     QTextStream out(stdout);
-    out << QStringLiteral("size: %1 MB, best of %2 rounds\n").arg(bytes / 1024 / 1024).arg(rounds);
-    out << QStringLiteral("http download: %1 s, curl -s -o: %2 s, ratio %3 (target <= 1.05)\n")
-               .arg(ours, 0, 'f', 3).arg(curl, 0, 'f', 3).arg(ours / curl, 0, 'f', 3);
-    out << QStringLiteral("file:// copy:  %1 s, cp:          %2 s, ratio %3 (target <= 1.10)\n")
-               .arg(copy, 0, 'f', 3).arg(cp, 0, 'f', 3).arg(copy / cp, 0, 'f', 3);
+    out << QStringLiteral("size: %1 MB, medians of %2 rounds (curl and cp are processes; the download manager runs "
+                          "in this one)\n")
+               .arg(bytes / 1024 / 1024)
+               .arg(rounds);
+    out << QStringLiteral("http download: %1 s, curl -s -o: %2 s, ratio %3 (target <= 1.0)\n")
+               .arg(Median(ours), 0, 'f', 3).arg(Median(curl), 0, 'f', 3).arg(Median(httpRatios), 0, 'f', 3);
+    out << QStringLiteral("file:// copy:  %1 s, cp:          %2 s, ratio %3 (target <= 1.0)\n")
+               .arg(Median(copy), 0, 'f', 3).arg(Median(cp), 0, 'f', 3).arg(Median(copyRatios), 0, 'f', 3);
+    out.flush();
+    KBench::Result("download_http", Median(ours) * 1000, "ms", "curl", Median(curl) * 1000, 1.0, Median(httpRatios));
+    KBench::Result("copy_file_url", Median(copy) * 1000, "ms", "cp", Median(cp) * 1000, 1.0, Median(copyRatios));
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "shell/Kovra.Launcher.UI.Images.h"
 
 #include "common/KBench.h"
+#include "common/KBenchBuilds.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,20 +36,6 @@ using namespace KBench;
 
 constexpr int cRuns = 11;
 
-// grep ends with 1 when nothing matched.
-bool Run(const QString &aProgram, const QStringList &aArguments, QByteArray *aOutput = nullptr)
-{
-    QProcess process;
-    process.start(aProgram, aArguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(aProgram), process.readAllStandardError().constData());
-        return false;
-    }
-    if (aOutput)
-        *aOutput = process.readAllStandardOutput();
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -64,34 +51,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    // As the menu benchmark: 4 majors x 3 minors x 4 releases, builds
-    // numbered on within each branch; empty files.
-    QDir(dir.path()).mkpath(QStringLiteral("share"));
-    for (int i = 0; i < archives; ++i) {
-        const int major = 3 + i % 4;
-        const int minor = (i / 4) % 3;
-        const int release = 15 + (i / 12) % 4;
-        const int build = 1000 + i / 48;
-        QFile file(dir.filePath(
-            QString("share/Setup_%1.%2.%3.%4_x86.zip").arg(major).arg(minor).arg(release).arg(build)));
-        if (!file.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot create %s\n", qPrintable(file.fileName()));
-            return 1;
-        }
-    }
+    // As the menu benchmark's folder.
+    if (!MakeBuildArchives(dir.filePath(QStringLiteral("share")), archives))
+        return 1;
     TKApplicationGroups groups;
     auto group = groups.AddItem("Product");
-    group->SetGroupType(cGroupType_ZipFiles);
-    group->SetSourceFolder(dir.filePath(QStringLiteral("share/")));
-    group->SetFileMask("*.zip");
-    group->SetBranchingPrefix("Setup_");
-    group->SetBranchingSufix("_x86");
-    group->SetIsMajorBranching(true);
-    group->SetIsMinorBranching(true);
-    group->SetIsReleaseBranching(true);
-    group->SetMainBranch(17);
-    group->SetCurrentBranch(18);
-    group->SetNoOfBuilds(noOfBuilds);
+    SetUpBuildGroup(*group, dir.filePath(QStringLiteral("share/")), noOfBuilds);
 
     TKAppListModel model;
     model.SetPauses(0, 0);
@@ -136,16 +101,14 @@ int main(int argc, char **argv)
                                QStringLiteral("17.12"),       QStringLiteral("x86"),    QStringLiteral("setup_6.1.18"),
                                QStringLiteral("nothing here")};
     double worst = 0;
+    TComparison worstKey{};
     for (const QString &text : searches) {
         // A keystroke: the text one letter shorter is in the box (not
         // timed), the last letter comes; the search runs and the list is
         // filled again.
         const QString before = text.left(text.size() - 1);
-        QByteArray grepOut;
-        auto grep = [&] {
-            Run(QStringLiteral("grep"), {QStringLiteral("-ci"), QStringLiteral("-F"), QStringLiteral("--"), text, captions},
-                &grepOut);
-        };
+        int grepFound = 0;
+        auto grep = [&] { grepFound = GrepCount(text, captions); };
         std::vector<double> grepMs, windowMs, indexMs, ratios;
         int found = 0;
         for (int i = 0; i <= cRuns; ++i) {
@@ -165,11 +128,14 @@ int main(int argc, char **argv)
             ratios.push_back(w / g);
         }
         const double ratio = Median(ratios);
+        if (ratio > worst)
+            worstKey = {Median(grepMs), Median(windowMs), ratio};
         worst = std::max(worst, ratio);
-        std::printf("  %-14s %6d %6d %8.2f %10.2f %9.2f %7.3f\n", qPrintable(text), found, grepOut.trimmed().toInt(),
+        std::printf("  %-14s %6d %6d %8.2f %10.2f %9.2f %7.3f\n", qPrintable(text), found, grepFound,
                     Median(grepMs), Median(windowMs), Median(indexMs), ratio);
     }
     std::printf("  worst ratio window/grep %.3f (target <= 0.5)\n", worst);
+    Result("find_search_worst", worstKey.WorkMs, "ms", "grep", worstKey.ReferenceMs, 0.5, worstKey.Ratio);
 
     // Opening: what the hot key does once the list is built (one frame at
     // 60 Hz is 16.7 ms).

@@ -1,11 +1,15 @@
 // Loads and saves group files of 250 and 2,000 groups. Prints medians, the
 // time per group at both sizes (their ratio stays near 1 while the ini layer
-// scales linearly) and the load time against a plain read of the same bytes.
+// scales linearly) and the load time against a plain read of the same bytes;
+// then loading and saving the larger file against Python's configparser
+// reading and writing it (a process, so its start counts; ours runs in this
+// process, as in the launcher).
 
 #include "catalogue/Kovra.Launcher.Application.h"
 
 #include "common/KBench.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -59,8 +63,9 @@ TResult Measure(const QString &aPath, int aGroups)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const TResult small = Measure(dir.filePath(QStringLiteral("small.kini")), 250);
     const TResult large = Measure(dir.filePath(QStringLiteral("large.kini")), 2000);
@@ -70,5 +75,25 @@ int main()
     std::printf("per-group time, 2000 vs 250: save %.2f, load %.2f (1.0 = linear)\n",
                 (large.Save / 2000) / (small.Save / 250), (large.Load / 2000) / (small.Load / 250));
     std::printf("load vs plain read of the file at 2000 groups: %.1f\n", large.Load / std::max(large.Read, 0.001));
+
+    const QString source = dir.filePath(QStringLiteral("large.kini"));
+    const QString pythonOut = dir.filePath(QStringLiteral("python.ini"));
+    const QString oursOut = dir.filePath(QStringLiteral("ours.kini"));
+    const QString script = QStringLiteral(
+        "import configparser,sys\n"
+        "c=configparser.RawConfigParser(strict=False)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1],encoding='cp1252')\n"
+        "with open(sys.argv[2],'w',encoding='cp1252') as f: c.write(f)\n");
+    const KBench::TComparison both = KBench::Compare(
+        cRuns, [&] { KBench::RunProgram(QStringLiteral("python3"), {QStringLiteral("-c"), script, source, pythonOut}); },
+        [&] {
+            TKApplicationGroups loaded;
+            loaded.LoadData(source);
+            loaded.SaveData(oursOut);
+        });
+    std::printf("load+save of 2000 groups: ours %.2f ms, python3 configparser read+write %.2f ms, ratio %.2f\n",
+                both.WorkMs, both.ReferenceMs, both.Ratio);
+    KBench::Result("groupfile_load_save", both.WorkMs, "ms", "python3-configparser", both.ReferenceMs, 1.0, both.Ratio);
     return 0;
 }

@@ -1,15 +1,18 @@
 // Times building the tray-menu model for a Zip Files group of 5,000 build
 // archives (without the rebuild's fixed pauses) against the discovery of the
-// same folder, and prints the ratio. Target: menu model <= 0.1 x discovery.
+// same folder, both in this process, and prints the ratio. Target: menu
+// model <= 0.05 x discovery.
 //
 //   bench_menu [archives=5000] [noOfBuilds=10] [rounds=5]
 
 #include "catalogue/Kovra.Launcher.Application.h"
 #include "shell/Kovra.Launcher.MenuModel.h"
 
+#include "common/KBench.h"
+#include "common/KBenchBuilds.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -31,45 +34,24 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int archives = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const int noOfBuilds = argc > 2 ? std::max(0, atoi(argv[2])) : 10;
-    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 9;
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    // Mixed branches: 4 majors x 3 minors x 4 releases (main, current and two
-    // others), builds numbered on within each branch; empty files.
-    for (int i = 0; i < archives; ++i) {
-        const int major = 3 + i % 4;
-        const int minor = (i / 4) % 3;
-        const int release = 15 + (i / 12) % 4;
-        const int build = 1000 + i / 48;
-        QFile file(dir.filePath(QString("Setup_%1.%2.%3.%4_x86.zip").arg(major).arg(minor).arg(release).arg(build)));
-        if (!file.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot create %s\n", qPrintable(file.fileName()));
-            return 1;
-        }
-    }
-
+    if (!KBench::MakeBuildArchives(dir.path(), archives))
+        return 1;
     TKApplicationGroups groups;
     auto group = groups.AddItem("Product");
-    group->SetGroupType(cGroupType_ZipFiles);
-    group->SetSourceFolder(dir.path());
-    group->SetFileMask("*.zip");
-    group->SetBranchingPrefix("Setup_");
-    group->SetBranchingSufix("_x86");
-    group->SetIsMajorBranching(true);
-    group->SetIsMinorBranching(true);
-    group->SetIsReleaseBranching(true);
-    group->SetMainBranch(17);
-    group->SetCurrentBranch(18);
-    group->SetNoOfBuilds(noOfBuilds);
+    KBench::SetUpBuildGroup(*group, dir.path(), noOfBuilds);
 
     qint64 bestDiscovery = -1;
     qint64 bestMenu = -1;
     qint64 bestNaming = -1;
     int entries = 0;
+    std::vector<double> ratios;
     long discoveryFaults = 0;
     long menuFaults = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -108,6 +90,7 @@ int main(int argc, char **argv)
             return n;
         };
         entries = count(entry);
+        ratios.push_back(double(menu) / double(discovery));
         bestDiscovery = bestDiscovery < 0 ? discovery : std::min(bestDiscovery, discovery);
         bestMenu = bestMenu < 0 ? menu : std::min(bestMenu, menu);
         bestNaming = bestNaming < 0 ? naming : std::min(bestNaming, naming);
@@ -119,11 +102,16 @@ int main(int argc, char **argv)
     std::printf("discovery           %.2f ms\n", bestDiscovery / 1e6);
     std::printf("menu model build    %.2f ms\n", bestMenu / 1e6);
     std::printf("naming alone        %.2f ms (VersionName + BuildNumber once per file)\n", bestNaming / 1e6);
-    std::printf("ratio menu/discovery %.3f (target <= 0.100)\n", double(bestMenu) / double(bestDiscovery));
+    std::printf("ratio menu/discovery %.3f best, %.3f median of the rounds' ratios (target <= 0.05)\n",
+                double(bestMenu) / double(bestDiscovery), KBench::Median(ratios));
     // Fresh pages touched per round: memory the allocator gave back to the
     // system between rounds and takes again costs time that the instruction
     // count does not show.
     std::printf("page faults/round   discovery %ld, menu %ld\n", discoveryFaults / rounds, menuFaults / rounds);
     std::printf("ratio naming/discovery %.3f\n", double(bestNaming) / double(bestDiscovery));
+    // The ratio carried is the median of each round's own ratio: both halves
+    // of a round ran back to back under the same load.
+    KBench::Result("menu_model", bestMenu / 1e6, "ms", "discovery", bestDiscovery / 1e6, 0.05,
+                   KBench::Median(ratios));
     return 0;
 }

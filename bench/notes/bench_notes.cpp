@@ -34,22 +34,6 @@ using namespace KBench;
 
 constexpr int cRuns = 11;
 
-// grep ends with 1 when nothing matched.
-bool Run(const QString &aProgram, const QStringList &aArguments, QByteArray *aOutput = nullptr)
-{
-    QProcess process;
-    process.start(aProgram, aArguments);
-    const int lAllowed = aProgram == QLatin1String("grep") ? 1 : 0;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() > lAllowed) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(aProgram), process.readAllStandardError().constData());
-        return false;
-    }
-    if (aOutput)
-        *aOutput = process.readAllStandardOutput();
-    return true;
-}
-
 // Notes as people keep them: words, a few lines, quotes, tabs, paths.
 QString NoteText(QRandomGenerator &aRandom, int aBytes, int aIndex)
 {
@@ -118,7 +102,7 @@ int main(int argc, char **argv)
     const QString script = QStringLiteral("import json,sys; a,b=sys.argv[1:3]; json.dump(json.load(open(a)),open(b,'w'))");
     int loaded = 0;
     const TComparison file = Compare(cRuns,
-        [&] { Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, source, pythonOut}); },
+        [&] { RunProgram(QStringLiteral("python3"), {QStringLiteral("-c"), script, source, pythonOut}); },
         [&] {
             TKClipboardItems store(ours);
             store.Load();
@@ -133,6 +117,7 @@ int main(int argc, char **argv)
                 cRuns);
     std::printf("  python3 json load+dump %.1f ms, ours Load+Save %.1f ms, ratio %.2f (target <= 0.5)\n",
                 file.ReferenceMs, file.WorkMs, file.Ratio);
+    Result("notes_file", file.WorkMs, "ms", "python3-json", file.ReferenceMs, 0.5, file.Ratio);
 
     // ---- a keystroke with "Search in data"
     TKClipboardItems store(source);
@@ -151,14 +136,13 @@ int main(int argc, char **argv)
     std::printf("  %-16s %6s %6s %9s %10s %9s %7s\n", "text", "notes", "grep", "grep ms", "window ms", "table ms",
                 "ratio");
     double worst = 0;
+    TComparison worstWindow{};
     for (const QString &text : searches) {
         // A keystroke: the text one letter shorter is in the box (not
         // timed), the last letter comes; the search runs and the window
         // repaints.
         const QString before = text.left(text.size() - 1);
-        auto grep = [&] {
-            Run(QStringLiteral("grep"), {QStringLiteral("-ci"), QStringLiteral("-F"), QStringLiteral("--"), text, texts});
-        };
+        auto grep = [&] { GrepCount(text, texts); };
         std::vector<double> grepMs, windowMs, ratios;
         for (int i = 0; i <= cRuns; ++i) {
             browser.edtFilter->setText(before);
@@ -176,17 +160,19 @@ int main(int argc, char **argv)
         }
         const TComparison window{Median(grepMs), Median(windowMs), Median(ratios)};
         const TComparison model = Compare(cRuns,
-            [&] { Run(QStringLiteral("grep"), {QStringLiteral("-ci"), QStringLiteral("-F"), QStringLiteral("--"), text, texts}); },
+            grep,
             [&] { table->SetFilter(KNoteFilterExpression(text, true)); });
-        QByteArray grepOut;
-        Run(QStringLiteral("grep"), {QStringLiteral("-ci"), QStringLiteral("-F"), QStringLiteral("--"), text, texts}, &grepOut);
+        const int grepRows = GrepCount(text, texts);
         const int rows = browser.ClntDSetClipBboardItems->VisibleCount();
-        std::printf("  %-16s %6d %6d %9.2f %10.2f %9.2f %7.2f\n", qPrintable(text), rows, grepOut.trimmed().toInt(),
+        std::printf("  %-16s %6d %6d %9.2f %10.2f %9.2f %7.2f\n", qPrintable(text), rows, grepRows,
                     window.ReferenceMs, window.WorkMs, model.WorkMs, window.Ratio);
+        if (window.Ratio > worst)
+            worstWindow = window;
         worst = std::max(worst, window.Ratio);
         browser.edtFilter->clear();
         QCoreApplication::processEvents();
     }
     std::printf("  worst ratio keystroke/grep -ci: %.2f (target <= 2)\n", worst);
+    Result("notes_search_worst", worstWindow.WorkMs, "ms", "grep", worstWindow.ReferenceMs, 2.0, worstWindow.Ratio);
     return 0;
 }

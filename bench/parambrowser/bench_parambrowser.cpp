@@ -135,6 +135,8 @@ int main(int argc, char **argv)
                 Median(later) <= 100.0 ? "" : "  OVER TARGET");
     std::printf("  first opening of a run, Params.kini read too: %.1f ms\n", Median(first));
     std::printf("  refilling the open window (after add/edit/delete): %.1f ms\n", Median(filling));
+    KBench::Result("parambrowser_first_open", Median(first), "ms", 100);
+    KBench::Result("parambrowser_open", Median(later), "ms", 100);
     KSetParameterHost(nullptr);
     return 0;
 }

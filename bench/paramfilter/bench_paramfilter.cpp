@@ -28,17 +28,6 @@ using namespace KBench;
 
 constexpr int cRuns = 15;
 
-int GrepCount(const QString &aText, const QString &aFile)
-{
-    QProcess grep;
-    grep.start(QStringLiteral("grep"), {QStringLiteral("-ci"), QStringLiteral("-F"), QStringLiteral("--"), aText, aFile});
-    if (!grep.waitForFinished(-1)) {
-        std::fprintf(stderr, "grep failed\n");
-        return -1;
-    }
-    return grep.readAllStandardOutput().trimmed().toInt();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,6 +107,7 @@ int main(int argc, char **argv)
     std::printf("Parameter search benchmark: %d parameters, medians of %d runs after one warm-up\n", count, cRuns);
     std::printf("  %-10s %8s %8s %10s %8s %6s\n", "text", "rows", "grep", "grep ms", "ours ms", "ratio");
     std::vector<double> ratios;
+    TComparison worst{};
     for (const QString &text : texts) {
         const QString expression = KParamFilterExpression(text, QStringLiteral("<kAll>"));
         const TComparison c = Compare(cRuns, [&] { GrepCount(text, columnsFile); },
@@ -129,6 +119,8 @@ int main(int argc, char **argv)
                     c.Ratio);
         if (rows != grepRows)
             std::fprintf(stderr, "row counts differ for \"%s\"\n", qPrintable(text));
+        if (ratios.empty() || c.Ratio > *std::max_element(ratios.begin(), ratios.end()))
+            worst = c;
         ratios.push_back(c.Ratio);
     }
     // A category chosen on top of a search (the And of the two).
@@ -138,6 +130,7 @@ int main(int argc, char **argv)
     std::printf("  db1 + category %.2f ms (grep %.2f ms)\n", category.WorkMs, category.ReferenceMs);
 
     std::printf("  worst ratio search/grep -ci: %.2f (target <= 2)\n", *std::max_element(ratios.begin(), ratios.end()));
+    Result("param_search_worst", worst.WorkMs, "ms", "grep", worst.ReferenceMs, 2.0, worst.Ratio);
     // The store is read once, at its first use; every opening fills a table.
     std::printf("Opening the browser (model side): table filled %.2f ms at every opening (target for the whole "
                 "opening <= 100 ms)\n",

@@ -183,5 +183,6 @@ int main(int argc, char **argv)
            bestTheirs / 1e9, double(bestOurs) / double(bestTheirs));
     printf("median: KZipExtractor %.3f s, unzip -q %.3f s, ratio %.3f\n", medOurs / 1e9, medTheirs / 1e9,
            double(medOurs) / double(medTheirs));
+    KBench::Result("unzip", medOurs / 1e6, "ms", "unzip", medTheirs / 1e6, 0.8);
     return 0;
 }
