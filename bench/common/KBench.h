@@ -134,12 +134,14 @@ inline QByteArray LoadAverage()
 // One figure for bench/run.sh, as bench/README.md describes:
 //   RESULT <name> <value> <unit> <peer> <peer value> <ratio> <target> <load>
 // aTarget bounds the ratio (no peer: the value itself); below 0: none.
+// aRatio: the ratio when it is not aValue / aPeerValue (the median of the
+// ratios of runs made back to back, say).
 inline void Result(const char *aName, double aValue, const char *aUnit, const char *aPeer, double aPeerValue,
-                   double aTarget)
+                   double aTarget, double aRatio = -1)
 {
     const QByteArray target = aTarget < 0 ? QByteArray("-") : QByteArray::number(aTarget);
     std::printf("RESULT %s %.3f %s %s %.3f %.3f %s %s\n", aName, aValue, aUnit, aPeer, aPeerValue,
-                aValue / aPeerValue, target.constData(), LoadAverage().constData());
+                aRatio < 0 ? aValue / aPeerValue : aRatio, target.constData(), LoadAverage().constData());
     std::fflush(stdout);
 }
 

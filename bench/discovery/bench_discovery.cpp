@@ -167,10 +167,10 @@ int main(int argc, char **argv)
     std::printf("  branch names and build numbers of all %d archives: %.2f ms (%d with a build)\n",
                 archives, namingMs, withBuild);
 
-    Result("discovery_tree", treeTimes.WorkMs, "ms", "find", treeTimes.ReferenceMs, 1.0);
-    Result("discovery_tree_as_process", treeProcess.WorkMs, "ms", "find", treeProcess.ReferenceMs, 1.0);
-    Result("discovery_builds", buildTimes.WorkMs, "ms", "find", buildTimes.ReferenceMs, 1.0);
-    Result("discovery_builds_as_process", buildProcess.WorkMs, "ms", "find", buildProcess.ReferenceMs, 1.0);
+    Result("discovery_tree", treeTimes.WorkMs, "ms", "find", treeTimes.ReferenceMs, 1.0, treeTimes.Ratio);
+    Result("discovery_tree_as_process", treeProcess.WorkMs, "ms", "find", treeProcess.ReferenceMs, 1.0, treeProcess.Ratio);
+    Result("discovery_builds", buildTimes.WorkMs, "ms", "find", buildTimes.ReferenceMs, 1.0, buildTimes.Ratio);
+    Result("discovery_builds_as_process", buildProcess.WorkMs, "ms", "find", buildProcess.ReferenceMs, 1.0, buildProcess.Ratio);
 
     folder->ReleaseContents();
     zip->ReleaseContents();
