@@ -49,6 +49,18 @@ QString Tag(int aVersion, int aIndex)
 
 using TSave = std::function<bool(QString &)>;
 
+// The save of a store kept in an ini file, as the launcher calls it.
+template <typename TStore>
+TSave StoreSave(std::shared_ptr<TStore> aStore, const QString &aFile)
+{
+    return [aStore, aFile](QString &aError) {
+        if (aStore->SaveData(aFile))
+            return true;
+        aError = aStore->SaveError();
+        return false;
+    };
+}
+
 TSave GroupsSaver(const QString &aFile, int aVersion)
 {
     auto groups = std::make_shared<TKApplicationGroups>();
@@ -69,12 +81,7 @@ TSave GroupsSaver(const QString &aFile, int aVersion)
         g->SetMainBranch(aVersion + 5);
         g->SetBranchingPrefix(QStringLiteral("release-"));
     }
-    return [groups, aFile](QString &aError) {
-        if (groups->SaveData(aFile))
-            return true;
-        aError = groups->SaveError();
-        return false;
-    };
+    return StoreSave(groups, aFile);
 }
 
 TSave ParamsSaver(const QString &aFile, int aVersion)
@@ -88,12 +95,7 @@ TSave ParamsSaver(const QString &aFile, int aVersion)
         p->SetParameter(QStringLiteral("-user=%1 -db \"sales %2\" ; x=y €").arg(tag).arg(i));
         p->SetParamCategory(QStringLiteral("Category %1").arg(i % 9 + aVersion * 10));
     }
-    return [params, aFile](QString &aError) {
-        if (params->SaveData(aFile))
-            return true;
-        aError = params->SaveError();
-        return false;
-    };
+    return StoreSave(params, aFile);
 }
 
 TSave NotesSaver(const QString &aFile, int aVersion)
