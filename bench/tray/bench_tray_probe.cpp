@@ -8,7 +8,8 @@
 //                    [--log <file>] [--cwd <folder>] -- <program> [args]
 //
 // Prints "key value" lines: embedded_ms, rss_kb, pss_kb, and with --hotkey
-// hotkey_first_ms, hotkey_median_ms, hotkey_max_ms, rss_after_menu_kb.
+// hotkey_tool_ms (starting xdotool alone), hotkey_first_ms, hotkey_median_ms,
+// hotkey_max_ms, rss_after_menu_kb.
 // The icon counts as embedded when a window of the program's process
 // (_NET_WM_PID) is viewable inside the panel; the menu counts as shown when
 // a new override-redirect window of the process is viewable. Keys go
@@ -334,6 +335,16 @@ int main(int argc, char **argv)
 
     if (hotkeyRuns > 0) {
         RunTool({"xdotool", "mousemove", "400", "300"});
+        // What starting xdotool alone costs (a pointer move to where it is):
+        // part of every hot-key figure below, none of the launcher's.
+        std::vector<double> tool;
+        for (int i = 0; i < 5; ++i) {
+            const auto started = Clock::now();
+            RunTool({"xdotool", "mousemove", "400", "300"});
+            tool.push_back(MsSince(started));
+        }
+        std::sort(tool.begin(), tool.end());
+        std::printf("hotkey_tool_ms %.1f\n", tool[tool.size() / 2]);
         std::vector<double> times;
         for (int run = 0; run < hotkeyRuns; ++run) {
             const std::set<xcb_window_t> before = x.Popups(pid);

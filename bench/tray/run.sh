@@ -16,6 +16,9 @@
 # ratio = value / peer value, target = the ratio's upper bound; a figure
 # without a peer has "-" for peer, peer value and ratio, and its target
 # bounds the value itself. load = the 1-minute load average when measured.
+# The hot-key figure is the median time from starting "xdotool key alt+q"
+# to the menu's window on the screen, less the median time xdotool takes
+# to start and run alone.
 set -euo pipefail
 rounds=${1:-3}
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -130,11 +133,11 @@ python3 - "$(median peer embedded_ms)" "$(median empty embedded_ms)" "$(median c
   "$(median peer rss_kb)" "$(median empty rss_kb)" "$(median catalogue rss_kb)" \
   "$(median peer pss_kb)" "$(median empty pss_kb)" "$(median catalogue pss_kb)" \
   "$(median catalogue hotkey_median_ms)" "$(median catalogue hotkey_max_ms)" "$(median catalogue hotkey_first_ms)" \
-  "$(median catalogue rss_after_menu_kb)" \
+  "$(median catalogue rss_after_menu_kb)" "$(median catalogue hotkey_tool_ms)" \
   "$(median peer load)" "$(median empty load)" "$(median catalogue load)" "$rounds" <<'PY'
 import sys
 (peer_ms, empty_ms, cat_ms, peer_rss, empty_rss, cat_rss, peer_pss, empty_pss, cat_pss,
- hot_med, hot_max, hot_first, cat_rss_menu, peer_load, empty_load, cat_load, rounds) = sys.argv[1:]
+ hot_med, hot_max, hot_first, cat_rss_menu, hot_tool, peer_load, empty_load, cat_load, rounds) = sys.argv[1:]
 f = float
 print("tray bench (median of %s rounds; memory after the program settled)" % rounds)
 print("  start to tray icon: launcher %.0f ms, bare tray %.0f ms, ratio %.2f  (load %s)"
@@ -147,8 +150,10 @@ print("  idle memory, 19,200 archives in 40 groups: RSS %.1f MB / Pss %.1f MB (%
       % (f(cat_rss) / 1024, f(cat_pss) / 1024, f(cat_rss_menu) / 1024))
 print("    ratio to no groups: RSS %.2f, Pss %.2f (target <= 1.5)  (load %s)"
       % (f(cat_rss) / f(empty_rss), f(cat_pss) / f(empty_pss), cat_load))
-print("  hot key to tray menu with that catalogue: median %.1f ms, max %.1f ms, first %.1f ms (target <= 100 ms)  (load %s)"
-      % (f(hot_med), f(hot_max), f(hot_first), cat_load))
+print("  hot key to tray menu with that catalogue: median %.1f ms, max %.1f ms, first %.1f ms, each including"
+      % (f(hot_med), f(hot_max), f(hot_first)))
+print("    %.1f ms for starting xdotool; without it %.1f ms (target <= 100 ms)  (load %s)"
+      % (f(hot_tool), f(hot_med) - f(hot_tool), cat_load))
 rows = [
     ("tray_start_to_icon", f(empty_ms) / 1000, "s", "bare-qt-tray", f(peer_ms) / 1000, "-", empty_load),
     ("tray_idle_rss", f(empty_rss) / 1024, "MB", "bare-qt-tray", f(peer_rss) / 1024, "1.2", empty_load),
@@ -158,5 +163,5 @@ rows = [
 ]
 for name, value, unit, peer, peer_value, target, load in rows:
     print("RESULT %s %.3f %s %s %.3f %.3f %s %s" % (name, value, unit, peer, peer_value, value / peer_value, target, load))
-print("RESULT tray_hotkey_menu %.3f s - - - 0.1 %s" % (f(hot_med) / 1000, cat_load))
+print("RESULT tray_hotkey_menu %.3f s - - - 0.1 %s" % ((f(hot_med) - f(hot_tool)) / 1000, cat_load))
 PY
