@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb trayer xdotool imagemagick x11-utils xauth xclip
   adwaita-icon-theme hicolor-icon-theme shared-mime-info xdg-utils
   pkexec zip unzip python3 curl openssl
+  clang libclang-rt-14-dev
   tesseract-ocr tesseract-ocr-eng
 )
 

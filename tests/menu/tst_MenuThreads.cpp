@@ -2,7 +2,7 @@
 // the user-interface thread still reads the files of the previous discovery
 // (their menu entries hold them), and then places the new files in a menu
 // from a call handed over to it, as the list rebuild does. Run under
-// ThreadSanitizer too (tests/worker/run_tsan.sh).
+// ThreadSanitizer too (label "threads", scripts/sanitize.sh).
 
 #include "MenuFixture.h"
 
