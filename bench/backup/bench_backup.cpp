@@ -69,11 +69,10 @@ bool Write(const QString &aFile, const QByteArray &aBytes)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
     std::unique_ptr<QTemporaryDir> tmp;
-    const QString work = KBench::WorkFolder(args, tmp);
-    const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
+    QCoreApplication app(argc, argv);
+    const QString work = KBench::WorkFolder(argc, argv, tmp);
+    const int runs = KBench::IntArgument(argc, argv, 2, 5);
     const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
     if (zip.isEmpty()) {
         fprintf(stderr, "zip is not installed (apt-get install zip)\n");

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -79,14 +80,30 @@ inline double CpuSeconds(int aWho)
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The whole-number argument at aIndex (at least aLeast), or aDefault when
+// there is none.
+inline int IntArgument(int argc, char **argv, int aIndex, int aDefault, int aLeast = 1)
+{
+    return argc > aIndex ? std::max(aLeast, atoi(argv[aIndex])) : aDefault;
+}
+
+// Widget benchmarks draw on the offscreen platform unless told otherwise;
+// call before the application object is made.
+inline void UseOffscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // Where a benchmark writes its files: the folder named by its first argument
 // (made when missing, kept afterwards, so a large input is made only once),
 // else a temporary folder that lives as long as aTemporary.
-inline QString WorkFolder(const QStringList &aArguments, std::unique_ptr<QTemporaryDir> &aTemporary)
+inline QString WorkFolder(int argc, char **argv, std::unique_ptr<QTemporaryDir> &aTemporary)
 {
-    if (aArguments.size() > 1) {
-        QDir().mkpath(aArguments.at(1));
-        return aArguments.at(1);
+    if (argc > 1) {
+        const QString folder = QString::fromLocal8Bit(argv[1]);
+        QDir().mkpath(folder);
+        return folder;
     }
     aTemporary = std::make_unique<QTemporaryDir>();
     return aTemporary->path();

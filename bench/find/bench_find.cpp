@@ -40,11 +40,10 @@ constexpr int cRuns = 11;
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    const int archives = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
-    const int noOfBuilds = argc > 2 ? std::max(0, atoi(argv[2])) : 10;
+    const int archives = IntArgument(argc, argv, 1, 20000);
+    const int noOfBuilds = IntArgument(argc, argv, 2, 10, 0);
 
     QTemporaryDir dir;
     if (!dir.isValid()) {

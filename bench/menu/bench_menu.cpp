@@ -32,9 +32,9 @@ long MinorFaults()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int archives = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
-    const int noOfBuilds = argc > 2 ? std::max(0, atoi(argv[2])) : 10;
-    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 9;
+    const int archives = KBench::IntArgument(argc, argv, 1, 5000);
+    const int noOfBuilds = KBench::IntArgument(argc, argv, 2, 10, 0);
+    const int rounds = KBench::IntArgument(argc, argv, 3, 9);
 
     QTemporaryDir dir;
     if (!dir.isValid()) {

@@ -56,11 +56,10 @@ QString NoteText(QRandomGenerator &aRandom, int aBytes, int aIndex)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    const int bytes = argc > 2 ? std::max(1, atoi(argv[2])) : 1000;
+    const int count = IntArgument(argc, argv, 1, 10000);
+    const int bytes = IntArgument(argc, argv, 2, 1000);
 
     QTemporaryDir dir;
     if (!dir.isValid()) {

@@ -89,10 +89,9 @@ bool WriteParams(const QString &aFile, int aCount)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    KBench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    const int count = KBench::IntArgument(argc, argv, 1, 10000);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     if (!dir.isValid() || !WriteParams(folder + QStringLiteral("Params.kini"), count)) {

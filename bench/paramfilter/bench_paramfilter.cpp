@@ -33,7 +33,7 @@ constexpr int cRuns = 15;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    const int count = IntArgument(argc, argv, 1, 10000);
 
     QTemporaryDir dir;
     if (!dir.isValid()) {

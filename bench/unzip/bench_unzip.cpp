@@ -123,12 +123,11 @@ qint64 TimeUnzip(const QString &aArchive, const QString &aTarget)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
     std::unique_ptr<QTemporaryDir> tmp;
-    const QString work = KBench::WorkFolder(args, tmp);
-    const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 3;
-    gThreads = args.size() > 3 ? args.at(3).toInt() : 0;
+    QCoreApplication app(argc, argv);
+    const QString work = KBench::WorkFolder(argc, argv, tmp);
+    const int runs = KBench::IntArgument(argc, argv, 2, 3);
+    gThreads = KBench::IntArgument(argc, argv, 3, 0, 0);
     const QString archive = work + QStringLiteral("/bench-build.zip");
     if (!QFileInfo::exists(archive)) {
         printf("making %s ...\n", qPrintable(archive));

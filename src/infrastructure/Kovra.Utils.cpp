@@ -48,6 +48,8 @@ bool KSameText(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
+    if (a == b) // the usual case, and a vectorised comparison
+        return true;
     for (qsizetype i = 0; i < a.size(); ++i)
         if (FoldAscii(a.at(i).unicode()) != FoldAscii(b.at(i).unicode()))
             return false;
