@@ -3,7 +3,7 @@
 # in the same run, its target and the machine's load, and writes the whole to
 # bench/RESULTS.md.
 #
-#   bench/run.sh [--only NAME[,NAME...]]
+#   bench/run.sh [--only NAME[,NAME...]]   (--only writes <work>/RESULTS.md)
 #
 # NAME: discovery menu unzip download backup notes find paramfilter
 # parambrowser groups tray. Build folder: $KOVRA_BUILD_DIR or build/
@@ -22,6 +22,7 @@ all="discovery menu unzip download backup notes find paramfilter parambrowser gr
 only=$all
 if [[ ${1:-} == --only ]]; then
   only=${2//,/ }
+  results=$work/RESULTS.md # a partial run leaves bench/RESULTS.md alone
 fi
 wanted() { [[ " $only " == *" $1 "* ]]; }
 
@@ -160,9 +161,11 @@ def table():
            "|---|---:|---|---:|---:|---:|---|---:|"]
     for name, value, unit, peer, peer_value, ratio, target, met, load in rows:
         if peer == "-":
-            out.append(f"| {name} | {value} {unit} | - | - | - | <= {target} {unit} | {met} | {load} |")
+            bound = "-" if target == "-" else f"<= {target} {unit}"
+            out.append(f"| {name} | {value} {unit} | - | - | - | {bound} | {met} | {load} |")
         else:
-            out.append(f"| {name} | {value} {unit} | {peer} | {peer_value} {unit} | {ratio} | <= {target} | {met} | {load} |")
+            bound = "-" if target == "-" else f"<= {target}"
+            out.append(f"| {name} | {value} {unit} | {peer} | {peer_value} {unit} | {ratio} | {bound} | {met} | {load} |")
     return "\n".join(out)
 
 busy = float(before.split()[0]) > 0.5 or float(after.split()[0]) > 0.5
