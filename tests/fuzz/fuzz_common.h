@@ -27,7 +27,11 @@ inline QString FuzzScratch()
         QString Path;
         TScratch()
         {
-            const QString base = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+            // run.sh names a folder it removes after the target, also when
+            // the run ends in a crash.
+            const QString given = qEnvironmentVariable("KOVRA_FUZZ_SCRATCH");
+            const QString base = !given.isEmpty() ? given
+                : QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
             Path = QStringLiteral("%1/kovra-fuzz-%2").arg(base).arg(::getpid());
             QDir(Path).removeRecursively();
             QDir().mkpath(Path);

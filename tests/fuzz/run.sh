@@ -58,12 +58,15 @@ for t in $targets; do
   fi
   log="$build/logs/$t${short:+-short}.log"
   start=$(date +%s)
+  KOVRA_FUZZ_SCRATCH=$(mktemp -d /dev/shm/kovra-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+  export KOVRA_FUZZ_SCRATCH
   if "$build/fuzz_$t" "$@" "$work" "$corpus" >"$log" 2>&1; then
     result=ok
   else
     result=FAILED
     failed="$failed $t"
   fi
+  rm -rf "$KOVRA_FUZZ_SCRATCH"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   echo "$t: $result, ${runs:-?} executions, ${speed:-?}/s, $(( $(date +%s) - start )) s (log: $log)"
