@@ -141,9 +141,19 @@ extern "C" void __cxa_throw(void *aObject, std::type_info *aType, void (*aDestru
         TKThrowRecord &record = tRecords[tNextRecord++ % cThrowRecords];
         record.Object = aObject;
         const int count = backtrace(record.Frames, cMaxFrames);
-        // Frame 0 lies in this function.
-        record.Count = count > 1 ? count - 1 : 0;
-        std::memmove(record.Frames, record.Frames + 1, sizeof(void *) * record.Count);
+        // The stack starts at the raiser, the caller of this function. Frames
+        // before it lie in this function and, where a tool wraps backtrace
+        // (AddressSanitizer does), in that wrapper too.
+        const void *raiser = __builtin_return_address(0);
+        int first = count > 1 ? 1 : count;
+        for (int i = 0; i < count; ++i) {
+            if (record.Frames[i] == raiser) {
+                first = i;
+                break;
+            }
+        }
+        record.Count = count - first;
+        std::memmove(record.Frames, record.Frames + first, sizeof(void *) * record.Count);
     }
     RuntimeThrow()(aObject, aType, aDestructor);
     std::abort(); // the runtime's throw does not return
