@@ -30,23 +30,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "run: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-  --transparent false --tint 0x808080 >"$work/trayer.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break
-  sleep 0.1
-done
+# shellcheck source=virtual-desktop.sh
+. "$here/scripts/virtual-desktop.sh"
+kovra_start_xvfb "$work" run || exit 1
+# Without the panel the launcher still runs; its tray icon then waits.
+kovra_start_trayer "$work" run || true
 
 "$launcher" &
 launcher_pid=$!

@@ -57,26 +57,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-find_panel() {
-  xwininfo -root -tree 2>/dev/null | awk '/\("panel" "trayer"\)/ { print $1; exit }'
-}
-
+# shellcheck source=../../scripts/virtual-desktop.sh
+. "$here/scripts/virtual-desktop.sh"
 panel=
 if [[ -n "${DISPLAY:-}" ]]; then
-  panel=$(find_panel)
+  panel=$(kovra_tray_panel)
 fi
 if [[ -z "$panel" ]]; then
   for tool in Xvfb trayer; do
     command -v "$tool" >/dev/null || { echo "tray bench: $tool is not installed (scripts/setup.sh)" >&2; exit 77; }
   done
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-  done
-  [[ -s "$work/display" ]] || { echo "tray bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  kovra_start_xvfb "$work" "tray bench" || exit 1
 fi
 
 # The programs see a fresh desktop session of their own.
@@ -87,15 +78,8 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 
 if [[ -z "$panel" ]]; then
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-    --transparent false --tint 0x808080 >"$work/trayer.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    panel=$(find_panel)
-    [[ -n "$panel" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$panel" ]] || { echo "tray bench: trayer did not show its panel" >&2; exit 1; }
+  kovra_start_trayer "$work" "tray bench" || exit 1
+  panel=$(kovra_tray_panel)
 fi
 
 # The launcher keeps its settings beside its executable: one copy with an
