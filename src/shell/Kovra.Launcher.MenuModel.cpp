@@ -413,12 +413,20 @@ public:
     std::vector<BranchSlot> branchMemo;
     size_t branchCount = 0;
 
+    // Files come in name order, so mostly one after another to the same
+    // branch menu: the slot of the last lookup is tried first.
+    BranchSlot *lastBranch = nullptr;
+
     TKMenuNodePtr &BranchMenu(const void *aBase, const void *aMajor, const void *aMinor, const void *aRelease)
     {
+        if (lastBranch && lastBranch->key[0] == aBase && lastBranch->key[1] == aMajor &&
+            lastBranch->key[2] == aMinor && lastBranch->key[3] == aRelease)
+            return lastBranch->menu;
         if ((branchCount + 1) * 2 > branchMemo.size()) {
             std::vector<BranchSlot> old(std::max<size_t>(64, branchMemo.size() * 2));
             old.swap(branchMemo);
             branchCount = 0;
+            lastBranch = nullptr;
             for (BranchSlot &slot : old)
                 if (slot.key[0])
                     BranchMenu(slot.key[0], slot.key[1], slot.key[2], slot.key[3]) = std::move(slot.menu);
@@ -436,11 +444,56 @@ public:
                 slot.key[2] = aMinor;
                 slot.key[3] = aRelease;
                 ++branchCount;
+                lastBranch = &slot;
                 return slot.menu;
             }
-            if (slot.key[0] == aBase && slot.key[1] == aMajor && slot.key[2] == aMinor && slot.key[3] == aRelease)
+            if (slot.key[0] == aBase && slot.key[1] == aMajor && slot.key[2] == aMinor && slot.key[3] == aRelease) {
+                lastBranch = &slot;
                 return slot.menu;
+            }
         }
+    }
+
+    // The build range that took the last file. Its caption is written when
+    // another range grows, before any search by caption and when the placing
+    // ends, not once for every file it takes: a range of many files would
+    // otherwise be renamed (and re-indexed) as often.
+    TKMenuNodePtr pendingRange;
+    TKCaptionIndex *pendingIndex = nullptr; // of the menu that holds it
+    int pendingFrom = 0;
+    int pendingTo = 0;
+
+    void SetPendingRange(const TKMenuNodePtr &aRange, TKCaptionIndex *aIndex, int aFrom, int aTo)
+    {
+        if (pendingRange != aRange) {
+            WritePendingRange();
+            pendingRange = aRange;
+        }
+        pendingIndex = aIndex;
+        pendingFrom = aFrom;
+        pendingTo = aTo;
+    }
+
+    void WritePendingRange()
+    {
+        if (!pendingRange)
+            return;
+        const TKBuildRangeCaption caption(pendingFrom, pendingTo);
+        if (pendingIndex) {
+            // The range is found under its new caption from now on.
+            const auto old = pendingIndex->equal_range(CaptionHash(pendingRange->Caption()));
+            for (auto it = old.first; it != old.second; ++it) {
+                if (it->second == pendingRange) {
+                    auto node = pendingIndex->extract(it);
+                    node.key() = CaptionHash(caption.View());
+                    pendingIndex->insert(std::move(node));
+                    break;
+                }
+            }
+        }
+        pendingRange->SetCaption(caption.View());
+        pendingRange.reset();
+        pendingIndex = nullptr;
     }
 
     // While files are placed, a menu searched by caption that holds many
@@ -614,11 +667,13 @@ private:
 
 void TKAppListModel::EndPass()
 {
+    d->WritePendingRange();
     for (auto &indexed : d->captionIndexes)
         indexed.first->FCaptionIndex = nullptr;
     d->captionIndexes.clear();
     d->branchMemo.clear();
     d->branchCount = 0;
+    d->lastBranch = nullptr;
 }
 
 TKMenuNodePtr TKAppListModel::AddMenu(const QString &aLabel, const TKMenuNodePtr &aParentMenu)
@@ -628,6 +683,7 @@ TKMenuNodePtr TKAppListModel::AddMenu(const QString &aLabel, const TKMenuNodePtr
 
 TKMenuNodePtr TKAppListModel::FindOrAddMenu(QStringView aLabel, const TKMenuNodePtr &aParentMenu)
 {
+    d->WritePendingRange();
     TKCaptionIndex *index = aParentMenu->FCaptionIndex;
     if (!index && d->passDepth > 0 && aParentMenu->Count() >= Private::cIndexFrom) {
         d->captionIndexes.emplace_back(aParentMenu, std::make_unique<TKCaptionIndex>());
@@ -817,20 +873,7 @@ TKMenuNodePtr TKAppListModel::Branch(const TKApplicationPtr &aApplication, const
                 const TKApplicationPtr first = ApplicationFromMenuItem(firstEntry);
                 firstBuild = first ? first->BuildNumber() : build;
             }
-            const TKBuildRangeCaption caption(build, firstBuild);
-            if (TKCaptionIndex *index = menu->FCaptionIndex) {
-                // The range is found under its new caption from now on.
-                const auto old = index->equal_range(CaptionHash(range->Caption()));
-                for (auto it = old.first; it != old.second; ++it) {
-                    if (it->second == range) {
-                        auto node = index->extract(it);
-                        node.key() = CaptionHash(caption.View());
-                        index->insert(std::move(node));
-                        break;
-                    }
-                }
-            }
-            range->SetCaption(caption.View());
+            d->SetPendingRange(range, menu->FCaptionIndex, build, firstBuild);
             return range;
         }
     }
