@@ -713,19 +713,6 @@ void TFormMDIMain::closeEvent(QCloseEvent *aEvent)
     HideToTray();
 }
 
-void TFormMDIMain::hideEvent(QHideEvent *aEvent)
-{
-    QMainWindow::hideEvent(aEvent);
-    // The launcher spends most of its life hidden in the tray: the window's
-    // picture buffer (shared with the X server) and its native window go
-    // until it shows again, when Qt makes them anew. Not while the hide is
-    // still being handled, and not when it showed again meanwhile.
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible() && !FExiting && testAttribute(Qt::WA_WState_Created))
-            destroy(true, false); // windows of its own (menus, dialogs) stay
-    });
-}
-
 void TFormMDIMain::HideToTray()
 {
     hide();

@@ -235,7 +235,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
-    void hideEvent(QHideEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
     void dragEnterEvent(QDragEnterEvent *aEvent) override;
     void dragMoveEvent(QDragMoveEvent *aEvent) override;
