@@ -92,6 +92,31 @@ class XSession:
         self.workdir = workdir
         self.log = open(os.path.join(workdir, "x.log"), "wb")
         self.xvfb = self.trayer = None
+        home = os.path.join(workdir, "home")
+        runtime = os.path.join(workdir, "runtime")
+        os.makedirs(home, exist_ok=True)
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.base_env = {k: v for k, v in os.environ.items()
+                         if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME",
+                                      "XDG_DATA_HOME", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS")}
+        self.base_env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        # Two tests starting servers at once, or a server ending while another
+        # starts, can leave a display whose socket nobody answers on: start
+        # again on another display rather than fail the test.
+        attempts = 3
+        for attempt in range(1, attempts + 1):
+            try:
+                self._start_server()
+                self._start_trayer()
+                break
+            except Failure as failure:
+                step("X session attempt %d failed: %s" % (attempt, failure))
+                self._end_children()
+                if attempt == attempts:
+                    raise
+        step("Xvfb on %s with trayer (panel 0x%x)" % (self.display, self.panel))
+
+    def _start_server(self):
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
@@ -115,26 +140,35 @@ class XSession:
             if write_end is not None:
                 os.close(write_end)
         self.display = ":" + number.decode().strip()
+        self.env = dict(self.base_env, DISPLAY=self.display)
+        wait_for(self._server_answers, "Xvfb on %s to answer" % self.display, timeout=10, interval=0.2)
 
-        home = os.path.join(workdir, "home")
-        runtime = os.path.join(workdir, "runtime")
-        os.makedirs(home, exist_ok=True)
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME",
-                                 "XDG_DATA_HOME", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS")}
-        self.env.update(DISPLAY=self.display, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+    def _server_answers(self):
+        if self.xvfb.poll() is not None:
+            raise Failure("Xvfb on %s ended (status %s)" % (self.display, self.xvfb.returncode))
+        return subprocess.run(["xdpyinfo"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=10).returncode == 0
+
+    def _start_trayer(self):
         self.trayer = subprocess.Popen(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
              "--transparent", "false", "--tint", "0x808080", "--SetDockType", "true"],
             env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, preexec_fn=_end_with_test)
-        self.panel = wait_for(self.find_panel, "the trayer panel")
-        step("Xvfb on %s with trayer (panel 0x%x)" % (self.display, self.panel))
 
-    def close(self):
+        def panel():
+            if self.trayer.poll() is not None:
+                raise Failure("trayer ended (status %s) on %s" % (self.trayer.returncode, self.display))
+            return self.find_panel()
+        self.panel = wait_for(panel, "the trayer panel")
+
+    def _end_children(self):
         for proc in (self.trayer, self.xvfb):
             if proc is not None:
                 end_process(proc, 5)
+        self.trayer = self.xvfb = None
+
+    def close(self):
+        self._end_children()
         self.log.close()
 
     def run(self, *args, check=True, timeout=10):
