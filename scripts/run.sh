@@ -17,21 +17,9 @@ if [[ -n "${DISPLAY:-}" ]]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kovra-run.XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    p=${pids[i]}
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
 # shellcheck source=virtual-desktop.sh
 . "$here/scripts/virtual-desktop.sh"
+kovra_end_on_exit "$work"
 kovra_start_xvfb "$work" run || exit 1
 # Without the panel the launcher still runs; its tray icon then waits.
 kovra_start_trayer "$work" run || true

@@ -1,7 +1,26 @@
 # Sourced by scripts that need a desktop of their own when none is there: a
 # virtual X server (Xvfb) on a free display number and a tray host (trayer).
-# Each started process is appended to the caller's "pids" array so its
-# clean-up can end them; logs go to <work>/xvfb.log and <work>/trayer.log.
+# Each started process is appended to the "pids" array; kovra_end_on_exit
+# ends them (last started first) and removes the work folder when the script
+# ends. Logs go to <work>/xvfb.log and <work>/trayer.log.
+
+pids=()
+
+# kovra_end_on_exit <work folder>: on exit, Ctrl+C or TERM.
+kovra_end_on_exit() {
+  kovra_work=$1
+  trap kovra_end_started EXIT
+  trap 'exit 130' INT TERM
+}
+
+kovra_end_started() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$kovra_work"
+}
 
 # kovra_start_xvfb <work folder> <name for messages>: exports DISPLAY.
 kovra_start_xvfb() {
@@ -15,6 +34,14 @@ kovra_start_xvfb() {
   done
   [[ -s "$work/display" ]] || { echo "$who: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  # Reported is not yet answering: wait until a client can connect.
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "$who: Xvfb on $DISPLAY does not answer:" >&2
+  cat "$work/xvfb.log" >&2
+  return 1
 }
 
 # kovra_tray_panel: the window id of trayer's panel on $DISPLAY, if any.

@@ -45,20 +45,9 @@ probe="$build/bench/tray/bench_tray_probe"
 launcher="$build/bin/Kovra_Launcher"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kovra-bench-tray.XXXXXX")
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
 # shellcheck source=../../scripts/virtual-desktop.sh
 . "$here/scripts/virtual-desktop.sh"
+kovra_end_on_exit "$work"
 panel=
 if [[ -n "${DISPLAY:-}" ]]; then
   panel=$(kovra_tray_panel)
