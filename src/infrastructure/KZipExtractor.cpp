@@ -162,11 +162,12 @@ public:
     // between threads.
     void Work(zip_t *aZip, const std::vector<int> &aFiles)
     {
-        std::vector<char> buffer(cReadBufferSize);
+        // Not zero-filled: every byte used is first written by zip_fread.
+        const std::unique_ptr<char[]> buffer(new char[cReadBufferSize]);
         for (int entry : aFiles) {
             if (FStop.load())
                 break;
-            const QString error = WriteFile(aZip, FEntries[entry], entry, buffer);
+            const QString error = WriteFile(aZip, FEntries[entry], entry, buffer.get());
             if (!error.isEmpty()) {
                 // Once stopped, a broken-off file is expected, not a fault.
                 if (!FStop.load())
@@ -199,7 +200,7 @@ public:
     }
 
 private:
-    QString WriteFile(zip_t *aZip, const TEntry &aEntry, int aEntryNo, std::vector<char> &aBuffer)
+    QString WriteFile(zip_t *aZip, const TEntry &aEntry, int aEntryNo, char *aBuffer)
     {
         Post(aEntryNo, 0);
         const QByteArray path = FRoot + '/' + aEntry.RelPath;
@@ -220,7 +221,7 @@ private:
                 error = QStringLiteral("stopped");
                 break;
             }
-            const zip_int64_t n = zip_fread(zf, aBuffer.data(), aBuffer.size());
+            const zip_int64_t n = zip_fread(zf, aBuffer, cReadBufferSize);
             if (n < 0) {
                 error = Damaged(aEntry, QString::fromUtf8(zip_file_strerror(zf)));
                 break;
@@ -233,7 +234,7 @@ private:
                 error = Damaged(aEntry, QStringLiteral("more data than its size says"));
                 break;
             }
-            const char *p = aBuffer.data();
+            const char *p = aBuffer;
             zip_int64_t left = n;
             while (left > 0) {
                 const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
