@@ -31,6 +31,22 @@ const char *const cDefaultContact = "kovra.launcher@kovra-launcher.example";
 // when it is made.
 std::function<void(const char *, std::exception_ptr)> gAppExceptionHandler;
 
+// The application object is alive: the dialog may be made on demand.
+bool gMakeOnDemand = false;
+
+// What a dialog made later starts with.
+struct TKErrorFrameSetup {
+    QString Contact = QString::fromLatin1(cDefaultContact);
+    QPointer<QWidget> MainForm;
+    std::function<void()> TerminateHandler;
+};
+
+TKErrorFrameSetup &Setup()
+{
+    static TKErrorFrameSetup setup;
+    return setup;
+}
+
 // The class of the object whose event is being delivered (innermost first):
 // the reporter of an error caught while it runs. Its name, not the object,
 // because a handler may destroy the object that called it.
@@ -335,8 +351,42 @@ void TFormExceptionHandler::FormClose()
 
 // ---------------------------------------------------------------------------
 
+TFormExceptionHandler *KErrorFrame()
+{
+    if (!varErrorFrame && gMakeOnDemand) {
+        varErrorFrame = new TFormExceptionHandler;
+        const TKErrorFrameSetup &setup = Setup();
+        varErrorFrame->SetDeveloperContact(setup.Contact);
+        varErrorFrame->SetMainForm(setup.MainForm);
+        varErrorFrame->SetTerminateHandler(setup.TerminateHandler);
+    }
+    return varErrorFrame;
+}
+
+void KSetErrorContact(const QString &aAddress)
+{
+    Setup().Contact = aAddress;
+    if (varErrorFrame)
+        varErrorFrame->SetDeveloperContact(aAddress);
+}
+
+void KSetErrorMainForm(QWidget *aForm)
+{
+    Setup().MainForm = aForm;
+    if (varErrorFrame)
+        varErrorFrame->SetMainForm(aForm);
+}
+
+void KSetErrorTerminateHandler(std::function<void()> aHandler)
+{
+    Setup().TerminateHandler = aHandler;
+    if (varErrorFrame)
+        varErrorFrame->SetTerminateHandler(std::move(aHandler));
+}
+
 void KShowUnhandledError(std::exception_ptr aError)
 {
+    KErrorFrame();
     if (gAppExceptionHandler)
         gAppExceptionHandler(tDeliveringClass, aError);
     else
@@ -347,11 +397,11 @@ TKLauncherApplication::TKLauncherApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     TKCallStack::StartTracking();
-    varErrorFrame = new TFormExceptionHandler;
+    gMakeOnDemand = true;
     KInstallWorkerMessageBox();
     TBackgroundWorker::SetEventErrorHandler([](TBackgroundWorker *aWorker, std::exception_ptr aError) {
-        if (varErrorFrame)
-            varErrorFrame->AppException(aWorker, aError);
+        if (TFormExceptionHandler *frame = KErrorFrame())
+            frame->AppException(aWorker, aError);
         else
             ShowPlainError(aError);
     });
@@ -360,7 +410,9 @@ TKLauncherApplication::TKLauncherApplication(int &argc, char **argv)
 TKLauncherApplication::~TKLauncherApplication()
 {
     TBackgroundWorker::SetEventErrorHandler(nullptr);
+    gMakeOnDemand = false;
     delete varErrorFrame;
+    Setup() = TKErrorFrameSetup();
     TKCallStack::StopTracking();
 }
 

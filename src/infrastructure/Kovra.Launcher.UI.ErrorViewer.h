@@ -88,9 +88,18 @@ private:
     bool FTerminateRequested = false;
 };
 
-// The one dialog, made with the application object and reused for every
-// error.
+// The one dialog, reused for every error. The application object makes it
+// when the first error is shown: an idle program does not carry its widgets
+// and fonts. nullptr until then.
 extern TFormExceptionHandler *varErrorFrame;
+// The dialog, made now if it is not yet (nullptr without the application
+// object).
+TFormExceptionHandler *KErrorFrame();
+// Settings the dialog gets when it is made, or at once if it exists: the
+// developer's address, the window shown with it, what Terminate ends with.
+void KSetErrorContact(const QString &aAddress);
+void KSetErrorMainForm(QWidget *aForm);
+void KSetErrorTerminateHandler(std::function<void()> aHandler);
 
 // Hands an error caught on the user-interface thread to the dialog; the
 // reporter is the object whose event was being delivered, if any.
@@ -108,7 +117,7 @@ void KRunHandler(THandler &&aHandler)
     }
 }
 
-// The application object: makes the dialog, tracks call stacks for the
+// The application object: makes the dialog when needed, tracks call stacks for the
 // program's life, delivers events so that an error escaping a handler
 // reaches the dialog, and sends worker errors to plain message boxes.
 class TKLauncherApplication : public QApplication {

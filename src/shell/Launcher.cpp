@@ -31,8 +31,8 @@ int main(int argc, char *argv[])
     auto *form = new TFormMDIMain;
     // An error shown while the launcher sits in the tray brings the window
     // up for the dialog's time; "Terminate" ends as any other end request.
-    varErrorFrame->SetMainForm(form);
-    varErrorFrame->SetTerminateHandler([form] { form->EndProgram(); });
+    KSetErrorMainForm(form);
+    KSetErrorTerminateHandler([form] { form->EndProgram(); });
     // exit, not quit: quit asks every window to close, and the main window
     // refuses (its close box only hides it).
     QObject::connect(form, &TFormMDIMain::EndRequested, &app, [] { QCoreApplication::exit(0); });

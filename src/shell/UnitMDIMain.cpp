@@ -450,8 +450,7 @@ void TFormMDIMain::LoadConfig()
     const TKConfig config = KLoadConfig(FParentFolder + QString::fromLatin1(cConfig_INI));
     FAdvanced = config.Advanced;
     kplatform::SetElevationCommand(FAdvanced.ElevationCommand);
-    if (varErrorFrame)
-        varErrorFrame->SetDeveloperContact(FAdvanced.DeveloperContact);
+    KSetErrorContact(FAdvanced.DeveloperContact);
     const TKBasicConfig &b = config.Basic;
     MItemAutobackup->setChecked(b.AutoBackUpOnExit);
     MItemStartMinimized->setChecked(b.StartMinimized);

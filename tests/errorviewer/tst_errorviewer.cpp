@@ -142,11 +142,25 @@ class TstErrorViewer : public QObject {
     Q_OBJECT
 
 private slots:
+    // The dialog is made when the first error needs it, with what was set
+    // before; later settings reach the made dialog at once.
+    void initTestCase()
+    {
+        QVERIFY(!varErrorFrame);
+        KSetErrorContact(QStringLiteral("first@example.org"));
+        TFormExceptionHandler *frame = KErrorFrame();
+        QVERIFY(frame);
+        QCOMPARE(KErrorFrame(), frame);
+        QVERIFY(frame->memUser->toPlainText().contains(QStringLiteral("Contact Developer:- first@example.org")));
+        KSetErrorContact(QStringLiteral("kovra.launcher@kovra-launcher.example"));
+        QVERIFY(!frame->memUser->toPlainText().contains(QStringLiteral("first@example.org")));
+    }
+
     void init()
     {
-        QVERIFY(varErrorFrame);
-        varErrorFrame->SetMainForm(nullptr);
-        varErrorFrame->SetTerminateHandler([] { QFAIL("Terminate was not asked for"); });
+        QVERIFY(KErrorFrame());
+        KSetErrorMainForm(nullptr);
+        KSetErrorTerminateHandler([] { QFAIL("Terminate was not asked for"); });
     }
 
     void dialogIsMadeOnceWithItsTexts()
