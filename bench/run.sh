@@ -133,6 +133,7 @@ notes = {
     "tray_start_to_icon": "launcher start to its tray icon against a bare Qt tray program (both processes)",
     "tray_idle_rss": "idle resident memory, no groups, against a bare Qt tray program",
     "tray_idle_pss": "idle proportional memory, no groups, against a bare Qt tray program",
+    "tray_idle_rss_vs_window": "idle resident memory, no groups, against the bare tray program that also builds a small main window and shows it minimized with a progress dialog at start, as the launcher's start does",
     "tray_catalogue_rss": "idle resident memory with 19,200 archives in 40 groups against the launcher without groups",
     "tray_catalogue_pss": "idle proportional memory with that catalogue against the launcher without groups",
     "tray_hotkey_menu": "hot key to tray menu with that catalogue (absolute target)",

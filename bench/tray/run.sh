@@ -92,6 +92,7 @@ measure() {
 
 for round in $(seq "$rounds"); do
   measure peer "$work" --settle 3 -- "$peer"
+  measure window "$work" --settle 3 -- "$peer" --window
   measure empty "$work/empty" --settle 3 -- "$work/empty/Kovra_Launcher"
   measure catalogue "$work/catalogue" --settle 3 --hotkey 5 -- "$work/catalogue/Kovra_Launcher"
 done
@@ -107,10 +108,12 @@ python3 - "$(median peer embedded_ms)" "$(median empty embedded_ms)" "$(median c
   "$(median peer pss_kb)" "$(median empty pss_kb)" "$(median catalogue pss_kb)" \
   "$(median catalogue hotkey_median_ms)" "$(median catalogue hotkey_max_ms)" "$(median catalogue hotkey_first_ms)" \
   "$(median catalogue rss_after_menu_kb)" "$(median catalogue hotkey_tool_ms)" \
-  "$(median peer load)" "$(median empty load)" "$(median catalogue load)" "$rounds" <<'PY'
+  "$(median peer load)" "$(median empty load)" "$(median catalogue load)" "$rounds" \
+  "$(median window rss_kb)" "$(median window pss_kb)" <<'PY'
 import sys
 (peer_ms, empty_ms, cat_ms, peer_rss, empty_rss, cat_rss, peer_pss, empty_pss, cat_pss,
- hot_med, hot_max, hot_first, cat_rss_menu, hot_tool, peer_load, empty_load, cat_load, rounds) = sys.argv[1:]
+ hot_med, hot_max, hot_first, cat_rss_menu, hot_tool, peer_load, empty_load, cat_load, rounds,
+ win_rss, win_pss) = sys.argv[1:]
 f = float
 print("tray bench (median of %s rounds; memory after the program settled)" % rounds)
 print("  start to tray icon: launcher %.0f ms, bare tray %.0f ms, ratio %.2f  (load %s)"
@@ -119,6 +122,9 @@ print("  idle memory, no groups: launcher RSS %.1f MB / Pss %.1f MB; bare tray R
       % (f(empty_rss) / 1024, f(empty_pss) / 1024, f(peer_rss) / 1024, f(peer_pss) / 1024))
 print("    ratio RSS %.2f, Pss %.2f (target <= 1.2)  (load %s)"
       % (f(empty_rss) / f(peer_rss), f(empty_pss) / f(peer_pss), empty_load))
+print("    the bare tray program with a main window built and shown minimized with a progress dialog at start"
+      " (as the launcher's start does): RSS %.1f MB / Pss %.1f MB; launcher's ratio to it RSS %.2f, Pss %.2f"
+      % (f(win_rss) / 1024, f(win_pss) / 1024, f(empty_rss) / f(win_rss), f(empty_pss) / f(win_pss)))
 print("  idle memory, 19,200 archives in 40 groups: RSS %.1f MB / Pss %.1f MB (%.1f MB RSS after the menu was shown)"
       % (f(cat_rss) / 1024, f(cat_pss) / 1024, f(cat_rss_menu) / 1024))
 print("    ratio to no groups: RSS %.2f, Pss %.2f (target <= 1.5)  (load %s)"
@@ -131,6 +137,7 @@ rows = [
     ("tray_start_to_icon", f(empty_ms) / 1000, "s", "bare-qt-tray", f(peer_ms) / 1000, "-", empty_load),
     ("tray_idle_rss", f(empty_rss) / 1024, "MB", "bare-qt-tray", f(peer_rss) / 1024, "1.2", empty_load),
     ("tray_idle_pss", f(empty_pss) / 1024, "MB", "bare-qt-tray", f(peer_pss) / 1024, "1.2", empty_load),
+    ("tray_idle_rss_vs_window", f(empty_rss) / 1024, "MB", "qt-tray-with-window", f(win_rss) / 1024, "-", empty_load),
     ("tray_catalogue_rss", f(cat_rss) / 1024, "MB", "launcher-no-groups", f(empty_rss) / 1024, "1.5", cat_load),
     ("tray_catalogue_pss", f(cat_pss) / 1024, "MB", "launcher-no-groups", f(empty_pss) / 1024, "1.5", cat_load),
 ]
