@@ -40,10 +40,7 @@ for kind in "${kinds[@]}"; do
     asan)
       tree=$build/asan
       build_tree "$tree" kovra_tests clang++ -DKOVRA_SANITIZE=ON || { status=1; continue; }
-      # The error dialog's test reads call-stack text whose frames and line
-      # distances come from GCC's debug information; clang's differ (inlined
-      # library frames, declaration lines), so that test runs in the main tree.
-      (cd "$tree" && ctest --output-on-failure -j2 -L unit -LE e2e -E '^tst_errorviewer$' </dev/null) || status=1
+      (cd "$tree" && ctest --output-on-failure -j2 -L unit -LE e2e </dev/null) || status=1
       ;;
     tsan)
       tree=$build/tsan

@@ -71,28 +71,55 @@ int NoSeparateDebugInfo(Dwfl_Module *, void **, const char *, Dwarf_Addr, const 
     return -1;
 }
 
+// The out-of-line routine whose code holds aAddress: a subprogram among
+// the unit's entries or inside its namespaces and classes (member functions
+// may be defined there). Not inside routines: their nested entries describe
+// code inlined into them, which is not the routine the address belongs to.
+bool FindRoutine(Dwarf_Die *aParent, Dwarf_Addr aAddress, Dwarf_Die *aRoutine)
+{
+    Dwarf_Die child;
+    if (dwarf_child(aParent, &child) != 0)
+        return false;
+    do {
+        switch (dwarf_tag(&child)) {
+        case DW_TAG_subprogram:
+            if (dwarf_haspc(&child, aAddress) > 0) {
+                *aRoutine = child;
+                return true;
+            }
+            break;
+        case DW_TAG_namespace:
+        case DW_TAG_class_type:
+        case DW_TAG_structure_type:
+        case DW_TAG_union_type:
+            if (FindRoutine(&child, aAddress, aRoutine))
+                return true;
+            break;
+        default:
+            break;
+        }
+    } while (dwarf_siblingof(&child, &child) == 0);
+    return false;
+}
+
 // The line where the routine holding aAddress is defined, and its file;
 // also right for the parts of a routine that the compiler moved elsewhere
-// (the ".cold" code that raises).
+// (the ".cold" code that raises) and for code inlined into it.
 int RoutineLine(Dwfl_Module *aModule, Dwarf_Addr aAddress, const char *&aFile)
 {
     aFile = nullptr;
     Dwarf_Addr bias = 0;
     Dwarf_Die *unit = dwfl_module_addrdie(aModule, aAddress, &bias);
-    if (!unit)
+    Dwarf_Die routine;
+    if (!unit || !FindRoutine(unit, aAddress - bias, &routine))
         return 0;
-    Dwarf_Die *scopes = nullptr;
-    const int count = dwarf_getscopes(unit, aAddress - bias, &scopes);
+    // The definition's own line; a member function defined apart from its
+    // class, or an out-of-line copy of an inline routine, takes it from the
+    // entry it refers to.
     int line = 0;
-    for (int i = 0; i < count; ++i) {
-        if (dwarf_tag(&scopes[i]) == DW_TAG_subprogram) {
-            if (dwarf_decl_line(&scopes[i], &line) != 0)
-                line = 0;
-            aFile = dwarf_decl_file(&scopes[i]);
-            break;
-        }
-    }
-    std::free(scopes);
+    if (dwarf_decl_line(&routine, &line) != 0)
+        return 0;
+    aFile = dwarf_decl_file(&routine);
     return line;
 }
 

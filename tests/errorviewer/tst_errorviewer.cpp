@@ -124,7 +124,8 @@ public:
 };
 
 // An error with its stack, caught as a handler's caller would catch it.
-std::exception_ptr RaisedError(const char *aMessage)
+// Never inlined: the stack must show it as a frame of its own.
+Q_NEVER_INLINE std::exception_ptr RaisedError(const char *aMessage)
 {
     try {
         KovraTestRaiseFromHandler(aMessage);
@@ -244,7 +245,12 @@ private slots:
         for (int i = 0; i < frames.size() && raiserAt < 0; ++i)
             if (frames[i].contains(QStringLiteral("::") + raiser + QLatin1Char('(')))
                 raiserAt = i;
-        QVERIFY2(raiserAt >= 0 && raiserAt <= 1, qPrintable(when.Shown.Technical));
+        QVERIFY2(raiserAt >= 0, qPrintable(when.Shown.Technical));
+        // Before the raiser only the C++ library's own frames (its throw
+        // helper, and checks the compiler did not inline), none of ours.
+        for (int i = 0; i < raiserAt; ++i)
+            QVERIFY2(frames[i].endsWith(QStringLiteral("] ??")) || frames[i].contains(QStringLiteral("] std::")),
+                     qPrintable(when.Shown.Technical));
         if (how != 2) {
             QCOMPARE(raiserAt, 0);
             // Its line, from the test's own debug information, with its
