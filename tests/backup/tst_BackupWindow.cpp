@@ -70,6 +70,8 @@ private:
     QString Backups() const { return Folder() + QStringLiteral("Backups/"); }
     void WriteSaved();
     TFormBackupRestore *NewWindow(int *aRestored);
+    // The saved files backed up, then the groups changed; the window opened.
+    TFormBackupRestore *WindowAfterBackupAndChange(int *aRestored);
     std::unique_ptr<TFormBackupRestore> FWindow;
 };
 
@@ -93,6 +95,14 @@ TFormBackupRestore *TestBackupWindow::NewWindow(int *aRestored)
 {
     FWindow = std::make_unique<TFormBackupRestore>(nullptr, Folder(), [aRestored] { ++*aRestored; });
     return FWindow.get();
+}
+
+TFormBackupRestore *TestBackupWindow::WindowAfterBackupAndChange(int *aRestored)
+{
+    WriteSaved();
+    KTakeBackup(Folder());
+    WriteAll(Folder() + QStringLiteral("Group.kini"), cChangedGroups);
+    return NewWindow(aRestored);
 }
 
 void TestBackupWindow::listsTheArchivesSorted()
@@ -130,11 +140,8 @@ void TestBackupWindow::noBackupFolderGivesAnEmptyList()
 
 void TestBackupWindow::escapeClosesWithoutRestoring()
 {
-    WriteSaved();
-    KTakeBackup(Folder());
-    WriteAll(Folder() + QStringLiteral("Group.kini"), cChangedGroups);
     int restored = 0;
-    TFormBackupRestore *window = NewWindow(&restored);
+    TFormBackupRestore *window = WindowAfterBackupAndChange(&restored);
     window->cbRestore->setCurrentIndex(0);
     QTimer::singleShot(0, window, [window] { QTest::keyClick(window->cbRestore, Qt::Key_Escape); });
     QCOMPARE(window->exec(), int(QDialog::Rejected));
@@ -144,11 +151,8 @@ void TestBackupWindow::escapeClosesWithoutRestoring()
 
 void TestBackupWindow::questionAnsweredNoChangesNothing()
 {
-    WriteSaved();
-    KTakeBackup(Folder());
-    WriteAll(Folder() + QStringLiteral("Group.kini"), cChangedGroups);
     int restored = 0;
-    TFormBackupRestore *window = NewWindow(&restored);
+    TFormBackupRestore *window = WindowAfterBackupAndChange(&restored);
     window->show();
     window->cbRestore->setCurrentIndex(0);
     TKModalScript script;
@@ -166,11 +170,8 @@ void TestBackupWindow::questionAnsweredNoChangesNothing()
 
 void TestBackupWindow::questionAnsweredYesRestores()
 {
-    WriteSaved();
-    KTakeBackup(Folder());
-    WriteAll(Folder() + QStringLiteral("Group.kini"), cChangedGroups);
     int restored = 0;
-    TFormBackupRestore *window = NewWindow(&restored);
+    TFormBackupRestore *window = WindowAfterBackupAndChange(&restored);
     window->cbRestore->setCurrentIndex(0);
     TKModalScript script;
     script.Box(QMessageBox::Yes);

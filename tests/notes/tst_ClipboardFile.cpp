@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "NoteFixture.h"
+#include "common/KTestFiles.h"
 
 class TestClipboardFile : public QObject {
     Q_OBJECT
@@ -143,11 +144,7 @@ void TestClipboardFile::readsNotes()
     QFETCH(TNotes, notes);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ClpBrd.kdat"));
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    WriteAll(file, bytes);
     TKClipboardItems items(file);
     items.AddItem(QStringLiteral("in memory before"));
     items.Load();
@@ -185,11 +182,7 @@ void TestClipboardFile::refusesWhatIsNotJson()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ClpBrd.kdat"));
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    WriteAll(file, bytes);
     TKClipboardItems items(file);
     items.AddItem(QStringLiteral("in memory before"));
     try {
