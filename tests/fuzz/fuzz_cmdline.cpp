@@ -9,10 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t aSize)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(aData), int(aSize));
     const kcommandline::SplitResult split = kcommandline::SplitCommandLine(text);
-    FUZZ_CHECK(split.ok != !split.errorText.isEmpty() || split.ok);
+    // A refusal says why and gives no arguments; a split has no error text.
+    FUZZ_CHECK(split.ok == split.errorText.isEmpty());
     if (!split.ok) {
-        FUZZ_CHECK(!split.errorText.isEmpty());
-        FUZZ_CHECK(split.arguments.isEmpty() || true);
+        FUZZ_CHECK(split.arguments.isEmpty());
         return 0;
     }
     const QString joined = kcommandline::JoinCommandLine(split.arguments);

@@ -36,7 +36,11 @@ cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' $targets) >"$build/logs/
   { tail -50 "$build/logs/build.log"; exit 1; }
 # A smaller quarantine and no fill of new blocks make the run about 40 %
 # faster; use-after-free is still caught for the recent frees that matter here.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=16:max_malloc_fill_size=0:${ASAN_OPTIONS:-}"
+# Allocation stacks keep two frames: deeper ones are unwound through Qt's
+# code, built without frame pointers, so each is a new stack to the tool,
+# which keeps every one (0.5 kB per execution: a 10-million run would stop
+# at the memory limit). A report's own stack is unwound in full.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=16:max_malloc_fill_size=0:malloc_context_size=2:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 failed=
 for t in $targets; do
