@@ -17,9 +17,12 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRect>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
 
 TFormExceptionHandler *varErrorFrame = nullptr;
 
@@ -216,6 +219,16 @@ QString TFormExceptionHandler::MailLink() const
 void TFormExceptionHandler::SetFolded(bool aFolded)
 {
     setFixedHeight(aFolded ? FoldedHeight() : UnfoldedHeight());
+    // Placed for its folded size, the dialog would reach below the screen
+    // once unfolded: it moves up as far as needed to stay whole.
+    if (isVisible()) {
+        if (QScreen *shown = screen()) {
+            const QRect area = shown->availableGeometry();
+            const int below = frameGeometry().bottom() - area.bottom();
+            if (below > 0)
+                move(x(), std::max(area.top(), y() - below));
+        }
+    }
     btnDetails->setText(QString::fromLatin1(aFolded ? cDetailsRARA : cDetailsLALA));
     // Out of sight, out of the tab order.
     for (QWidget *w : {static_cast<QWidget *>(memTechnical), static_cast<QWidget *>(btnEmail),

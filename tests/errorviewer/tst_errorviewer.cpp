@@ -314,11 +314,13 @@ private slots:
         QList<int> heights;
         QStringList captions;
         QList<bool> technicalShown;
+        QList<bool> onScreen;
         TKWhenShown when([&](TFormExceptionHandler *aDlg) {
             for (int i = 0; i < 3; ++i) {
                 heights << aDlg->height();
                 captions << aDlg->btnDetails->text();
                 technicalShown << aDlg->memTechnical->isVisible();
+                onScreen << aDlg->screen()->availableGeometry().contains(aDlg->frameGeometry());
                 aDlg->btnDetails->click();
             }
             aDlg->btnOK->click();
@@ -328,6 +330,9 @@ private slots:
         QCOMPARE(heights, (QList<int>{folded, unfolded, folded}));
         QCOMPARE(captions, (QStringList{"&Details >>", "&Details <<", "&Details >>"}));
         QCOMPARE(technicalShown, (QList<bool>{false, true, false}));
+        // Unfolded, it still fits on the screen (it was centred folded).
+        QVERIFY2(dlg->screen()->availableGeometry().height() >= unfolded, "the test screen is too small");
+        QCOMPARE(onScreen, (QList<bool>{true, true, true}));
     }
 
     void nextErrorOpensFolded_data()
