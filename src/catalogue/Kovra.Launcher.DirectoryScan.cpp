@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -80,18 +81,14 @@ bool HasHiddenAttribute(TAttrSource aSource, int aDirFd, const QByteArray &aFold
 // File names are UTF-8 to Qt on Linux (QFile::decodeName). A name that is
 // not valid UTF-8 cannot make the round trip, so a path built from it later
 // would lead somewhere else: such names are refused.
-bool DecodeName(const char *aRaw, QString &aName)
+bool DecodeName(const char *aRaw, qsizetype aSize, bool aAscii, QString &aName)
 {
-    const qsizetype size = qsizetype(std::strlen(aRaw));
-    bool ascii = true;
-    for (qsizetype i = 0; i < size && ascii; ++i)
-        ascii = static_cast<unsigned char>(aRaw[i]) < 0x80;
-    if (ascii) {
-        aName = QString::fromLatin1(aRaw, size);
+    if (aAscii) {
+        aName = QString::fromLatin1(aRaw, aSize);
         return true;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    aName = decoder.decode(QByteArrayView(aRaw, size));
+    aName = decoder.decode(QByteArrayView(aRaw, aSize));
     return !decoder.hasError();
 }
 
@@ -104,10 +101,39 @@ inline char16_t UpperUnit(char16_t aChar)
     return static_cast<char16_t>(QChar::toUpper(aChar));
 }
 
-struct TSortableEntry {
-    QString Key;
-    TKFolderEntry Entry;
+// Where an entry's sort key lies in the listing's key buffer (one buffer
+// for all keys rather than a string each), and the entry's place in the
+// listing. Sorting these moves no strings.
+struct TSortKey {
+    qsizetype Offset;
+    qsizetype Length;
+    qsizetype Index;
 };
+
+// Appends the sort key of a name's bytes to aKeys, taking ASCII letters to
+// upper case, and tells whether the name is plain ASCII. Other names get
+// their key from the decoded name (ReplaceSortKey).
+bool AppendAsciiSortKey(const char *aRaw, qsizetype aSize, std::vector<char16_t> &aKeys)
+{
+    const size_t start = aKeys.size();
+    aKeys.resize(start + size_t(aSize));
+    char16_t *out = aKeys.data() + start;
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < aSize; ++i) {
+        const unsigned char c = static_cast<unsigned char>(aRaw[i]);
+        seen |= c;
+        out[i] = char16_t(c - (unsigned(c - 'a') < 26u ? 32 : 0));
+    }
+    return seen < 0x80;
+}
+
+void ReplaceSortKey(size_t aStart, const QString &aName, std::vector<char16_t> &aKeys)
+{
+    aKeys.resize(aStart + size_t(aName.size()));
+    char16_t *out = aKeys.data() + aStart;
+    for (const QChar c : aName)
+        *out++ = UpperUnit(c.unicode());
+}
 
 } // namespace
 
@@ -231,15 +257,6 @@ bool TKFileMask::Matches(const QString &aName) const
 
 // ---- Listing ----
 
-QString KFileSortKey(const QString &aName)
-{
-    QString key(aName.size(), Qt::Uninitialized);
-    QChar *out = key.data();
-    for (const QChar c : aName)
-        *out++ = QChar(UpperUnit(c.unicode()));
-    return key;
-}
-
 QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask,
                                     TKSearchKind aKind)
 {
@@ -265,16 +282,24 @@ QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask
     const int dirFd = dirfd(dir);
     const TAttrSource attrSource = AttrSourceOf(dirFd);
 
-    QVector<TSortableEntry> found;
+    QVector<TKFolderEntry> found;
+    std::vector<TSortKey> order;
+    std::vector<char16_t> keys;
+    keys.reserve(4096);
+    size_t keysKept = 0; // the keys of the entries taken; a left-out one's key is dropped
     while (const dirent *de = readdir(dir)) {
         const char *raw = de->d_name;
         if (raw[0] == '.') // ".", ".." and hidden names
             continue;
+        keys.resize(keysKept);
+        const size_t offset = keysKept;
+        const qsizetype size = qsizetype(std::strlen(raw));
+        const bool ascii = AppendAsciiSortKey(raw, size, keys);
         QString name;
-        if (!DecodeName(raw, name))
+        if (!DecodeName(raw, size, ascii, name) || !mask.Matches(name))
             continue;
-        if (!mask.Matches(name))
-            continue;
+        if (!ascii)
+            ReplaceSortKey(offset, name, keys);
 
         bool isFolder = false;
         if (de->d_type == DT_DIR) {
@@ -292,22 +317,27 @@ QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask
             continue;
         if (HasHiddenAttribute(attrSource, dirFd, folderBytes, raw))
             continue;
-        found.append({KFileSortKey(name), {name, isFolder}});
+        keysKept = keys.size();
+        order.push_back({qsizetype(offset), qsizetype(keysKept - offset), found.size()});
+        found.append({std::move(name), isFolder});
     }
     closedir(dir);
 
-    std::sort(found.begin(), found.end(), [](const TSortableEntry &a, const TSortableEntry &b) {
-        const int byKey = QString::compare(a.Key, b.Key, Qt::CaseSensitive);
+    const char16_t *const keyText = keys.data();
+    TKFolderEntry *const entries = found.data();
+    std::sort(order.begin(), order.end(), [keyText, entries](const TSortKey &a, const TSortKey &b) {
+        const int byKey = QStringView(keyText + a.Offset, a.Length)
+                              .compare(QStringView(keyText + b.Offset, b.Length), Qt::CaseSensitive);
         if (byKey != 0)
             return byKey < 0;
         // Names that differ only in case cannot share a folder on the original
         // platform; order them steadily all the same.
-        return QString::compare(a.Entry.Name, b.Entry.Name, Qt::CaseSensitive) < 0;
+        return QString::compare(entries[a.Index].Name, entries[b.Index].Name, Qt::CaseSensitive) < 0;
     });
     QVector<TKFolderEntry> result;
     result.reserve(found.size());
-    for (TSortableEntry &e : found)
-        result.append(std::move(e.Entry));
+    for (const TSortKey &k : order)
+        result.append(std::move(entries[k.Index]));
     return result;
 }
 

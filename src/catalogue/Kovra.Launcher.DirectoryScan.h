@@ -43,9 +43,6 @@ private:
     bool FStarThenLiterals = false;
 };
 
-// Upper-cases each UTF-16 unit: the key the listing is ordered by.
-QString KFileSortKey(const QString &aName);
-
 // The entries of aFolder whose names match aMask, sorted by name ignoring
 // case. aMask is taken relative to aFolder, so it may start with a sub-folder
 // path ("sub/*.zip"). "." and "..", names starting with ".", entries with a
