@@ -5,51 +5,36 @@
 // library loaded on first use. When it cannot be loaded, opening an archive
 // fails with a message that says so.
 
+#include "infrastructure/KLateLibrary.h"
+
 #include <zip.h>
 
 #include <cstdarg>
 #include <cstring>
-#include <dlfcn.h>
-#include <mutex>
 
 namespace {
 
 const char *const cNotLoaded = "the zip library (libzip.so.4) could not be loaded";
 
-void *ZipSymbol(const char *aName)
+KLateLibrary &Zip()
 {
-    static void *library = nullptr;
-    static std::once_flag once;
     // The library's run-time name (the ABI of libzip 1.x).
-    std::call_once(once, [] { library = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL); });
-    return library ? dlsym(library, aName) : nullptr;
+    static KLateLibrary library("libzip.so.4");
+    return library;
 }
 
 } // namespace
 
-// Each function finds its counterpart once; aFallback is the result when the
-// library is missing.
-#define KZIP_CALL(aReturn, aName, aParameters, aArguments, aFallback)                                             \
-    aReturn aName aParameters                                                                                     \
-    {                                                                                                             \
-        static const auto function = reinterpret_cast<aReturn(*) aParameters>(ZipSymbol(#aName));                 \
-        return function ? function aArguments : aFallback;                                                        \
-    }
-#define KZIP_CALL_VOID(aName, aParameters, aArguments, aFallback)                                                 \
-    void aName aParameters                                                                                        \
-    {                                                                                                             \
-        static const auto function = reinterpret_cast<void(*) aParameters>(ZipSymbol(#aName));                    \
-        if (function)                                                                                             \
-            function aArguments;                                                                                  \
-        else                                                                                                      \
-            aFallback;                                                                                            \
-    }
+// Each function finds its counterpart once; the last argument is the result
+// when the library is missing.
+#define KZIP_CALL(...) KLATE_CALL(Zip(), __VA_ARGS__)
+#define KZIP_CALL_VOID(...) KLATE_CALL_VOID(Zip(), __VA_ARGS__)
 
 extern "C" {
 
 zip_t *zip_open(const char *aPath, int aFlags, int *aError)
 {
-    static const auto function = reinterpret_cast<zip_t *(*)(const char *, int, int *)>(ZipSymbol("zip_open"));
+    static const auto function = reinterpret_cast<zip_t *(*)(const char *, int, int *)>(Zip().Symbol("zip_open"));
     if (function)
         return function(aPath, aFlags, aError);
     if (aError)

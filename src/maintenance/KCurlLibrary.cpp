@@ -8,8 +8,9 @@
 #define CURL_DISABLE_TYPECHECK // the definitions below share the macros' names
 #include <curl/curl.h>
 
+#include "infrastructure/KLateLibrary.h"
+
 #include <cstdarg>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -27,9 +28,9 @@ struct TCurlFunctions {
     bool Loaded = false;
 };
 
-template <typename T> bool Resolve(void *aLibrary, const char *aName, T &aFunction)
+template <typename T> bool Resolve(KLateLibrary &aLibrary, const char *aName, T &aFunction)
 {
-    aFunction = reinterpret_cast<T>(dlsym(aLibrary, aName));
+    aFunction = reinterpret_cast<T>(aLibrary.Symbol(aName));
     return aFunction != nullptr;
 }
 
@@ -39,9 +40,7 @@ const TCurlFunctions &Curl()
     static std::once_flag once;
     std::call_once(once, [] {
         // The library's run-time name (its ABI has kept this name since 2006).
-        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
+        static KLateLibrary library("libcurl.so.4");
         TCurlFunctions f;
         f.Loaded = Resolve(library, "curl_global_init", f.GlobalInit) &&
                    Resolve(library, "curl_easy_init", f.EasyInit) &&
