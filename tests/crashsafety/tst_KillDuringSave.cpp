@@ -258,10 +258,23 @@ private slots:
         QRandomGenerator random(seed);
         int midSave = 0, changed = 0, kept = 0;
         QStringList leftovers;
-        for (int k = 0; k < cKillsPerFile; ++k) {
-            // Up to one and a half saves: the whole first save, the moment
-            // after it and the start of the next.
-            const qint64 delay = random.bounded(saveMicroseconds * 3 / 2 + 1);
+        // Up to one and a half saves: the whole first save, the moment after
+        // it and the start of the next. A save's time on a busy machine
+        // (a disk flush most of all) drifts from the one measured above, so
+        // the span follows what the kills meet: widened while nearly all of
+        // them come before the file is replaced, narrowed while nearly all
+        // come after. Kills go on past the minimum until both were seen.
+        qint64 span = saveMicroseconds * 3 / 2;
+        int windowChanged = 0, windowKept = 0;
+        for (int k = 0; k < cKillsPerFile || (k < 3 * cKillsPerFile && (changed < 10 || kept < 10)); ++k) {
+            if (windowChanged + windowKept == 20) {
+                if (windowChanged < 4)
+                    span = qMin(span * 3 / 2, saveMicroseconds * 40);
+                else if (windowKept < 4)
+                    span = qMax(span * 2 / 3, saveMicroseconds / 2);
+                windowChanged = windowKept = 0;
+            }
+            const qint64 delay = random.bounded(span + 1);
             const int first = 1 - current;
             const TRun run = saver.Round(first, [&](TRun &, const std::function<bool()> &) { Wait(delay); });
             const QString where = QStringLiteral("%1, kill %2 after %3 us of a %4 us save (seed %5)")
@@ -284,23 +297,27 @@ private slots:
             const int next = asDone ? done : inFlight;
             midSave += run.Started > run.Finished;
             (next == current ? kept : changed) += 1;
+            (next == current ? windowKept : windowChanged) += 1;
             current = next;
 
             leftovers = Others(dir.path(), fileName);
         }
-        qInfo("%s: %d kills, %d during a save, file changed by %d and kept by %d, save %lld us, left beside it: %s",
-              qPrintable(fileName), cKillsPerFile, midSave, changed, kept, saveMicroseconds,
+        const int kills = changed + kept;
+        qInfo("%s: %d kills, %d during a save, file changed by %d and kept by %d, save %lld us, last span %lld us, "
+              "left beside it: %s",
+              qPrintable(fileName), kills, midSave, changed, kept, saveMicroseconds, span,
               qPrintable(leftovers.join(QLatin1Char(' '))));
         // The kills must have met the save itself, both before and after
         // the file was replaced, or the loop proved nothing.
-        QVERIFY2(midSave >= cKillsPerFile / 2, qPrintable(QString::number(midSave)));
-        QVERIFY(changed >= 10 && kept >= 10);
+        QVERIFY2(midSave >= kills / 2, qPrintable(QString::number(midSave)));
+        QVERIFY2(changed >= 10 && kept >= 10, qPrintable(QStringLiteral("changed %1, kept %2 (seed %3)")
+                                                             .arg(changed).arg(kept).arg(seed)));
 
         // Whatever killed saves left behind, the next save still replaces
         // the file, and nothing of them is taken for it.
         QVERIFY(saver.Once(1 - current));
         QCOMPARE(ReadAll(file), version[1 - current]);
-        QVERIFY2(leftovers.size() <= cKillsPerFile / 20, qPrintable(leftovers.join(QLatin1Char(' '))));
+        QVERIFY2(leftovers.size() <= kills / 20, qPrintable(leftovers.join(QLatin1Char(' '))));
     }
 };
 
