@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <exception>
@@ -122,9 +123,68 @@ private:
     char16_t *FBegin;
 };
 
+// The image of a file by its extension; the files of a group mostly share
+// one extension, so the last one is remembered.
+class TKFileImages {
+public:
+    int Of(QStringView aExtension)
+    {
+        if (FImage == -2 || aExtension.size() != FExtension.size() ||
+            !std::equal(aExtension.begin(), aExtension.end(), FExtension.constBegin())) {
+            FImage = GetImageIndexForFileExt(aExtension);
+            FExtension = aExtension.toString();
+        }
+        return FImage;
+    }
+
+private:
+    QString FExtension;
+    int FImage = -2;
+};
+
+// The entry of one file: its name without the extension of a known type,
+// the type's image (a folder's file of an unknown type shows its own icon),
+// and what launching it needs.
+TKMenuNodePtr MakeFileEntry(const TKApplicationPtr &aFile, const TKApplicationGroupPtr &aGroup, bool aIsFolder,
+                            int aBuild, TKFileImages &aImages)
+{
+    // Name and extension split as GetFileName does: at the last ".".
+    const QString fileName = aFile->FileName();
+    int dot = int(fileName.size()) - 1;
+    while (dot >= 0 && fileName.at(dot) != QLatin1Char('.'))
+        --dot;
+    const int image = aImages.Of(dot < 0 ? QStringView() : QStringView(fileName).mid(dot));
+    auto entry = TKMenuNode::Create(image == cIMG_FILE_UNKNOWN || dot < 0 ? fileName : fileName.left(dot), image);
+    entry->SetLaunch(aFile, aGroup);
+    entry->SetBuildTag(aBuild);
+    if (image == cIMG_FILE_UNKNOWN && aIsFolder)
+        entry->SetIconFile(UsableIconFile(*aFile));
+    return entry;
+}
+
 } // namespace
 
 struct TKCaptionIndex : std::unordered_multimap<size_t, TKMenuNodePtr> {};
+
+// The files of one group as its discovery listed them, shared by the menus
+// whose entries are still to be made (the list is shared, not copied, and
+// stays as it was when a later discovery replaces the group's own).
+struct TKLazySource {
+    TKApplicationGroupPtr group;
+    TKApplications files;
+};
+
+// File entries of a menu not made yet: which of the source's files, in menu
+// order, each with its build number. A build range holds NoOfBuilds + 1
+// files at most, mostly 10 or fewer: those fit without another allocation.
+struct TKLazyEntries {
+    struct TFile {
+        int index;
+        int build;
+    };
+    std::shared_ptr<const TKLazySource> source;
+    QVarLengthArray<TFile, 12> files;
+};
 
 int GetImageIndexForFileExt(QStringView aExtension)
 {
@@ -158,6 +218,9 @@ int GetImageIndexForExecutable(const QString &aExecutableName)
 }
 
 // ---------------------------------------------------------------- TKMenuNode
+
+TKMenuNode::TKMenuNode() = default;
+TKMenuNode::~TKMenuNode() = default;
 
 TKMenuNodePtr TKMenuNode::Create(const QString &aCaption, int aImageIndex)
 {
@@ -259,10 +322,32 @@ void TKMenuNode::SetOpenFolder(const TKApplicationGroupPtr &aGroup)
     Touch();
 }
 
+void TKMenuNode::MakeLazyEntries() const
+{
+    const std::unique_ptr<TKLazyEntries> lazy = std::move(FLazy);
+    FLazyCount = 0;
+    FItems.reserve(FItems.size() + lazy->files.size());
+    TKFileImages images;
+    for (const TKLazyEntries::TFile &file : lazy->files)
+        FItems.append(MakeFileEntry(lazy->source->files.at(file.index), lazy->source->group, false, file.build, images));
+}
+
+int TKMenuNode::FirstEntryBuild(int aUnknown) const
+{
+    if (FItems.isEmpty())
+        return FLazy && !FLazy->files.isEmpty() ? FLazy->files.front().build : aUnknown;
+    const TKMenuNodePtr &first = FItems.first();
+    if (first->BuildTag() != cInvalidBuildNumber)
+        return first->BuildTag();
+    const TKApplicationPtr application = TKAppListModel::ApplicationFromMenuItem(first);
+    return application ? application->BuildNumber() : aUnknown;
+}
+
 int TKMenuNode::IndexOf(const TKMenuNode *aNode) const
 {
-    for (int i = 0; i < FItems.size(); ++i)
-        if (FItems[i].get() == aNode)
+    const QVector<TKMenuNodePtr> &items = Items();
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].get() == aNode)
             return i;
     return -1;
 }
@@ -271,12 +356,16 @@ void TKMenuNode::Insert(int aIndex, const TKMenuNodePtr &aNode)
 {
     if (!aNode)
         return;
+    if (FLazy)
+        MakeLazyEntries();
     FItems.insert(std::clamp(aIndex, 0, int(FItems.size())), aNode);
     Touch();
 }
 
 void TKMenuNode::RemoveAt(int aIndex)
 {
+    if (FLazy)
+        MakeLazyEntries();
     if (aIndex < 0 || aIndex >= FItems.size())
         return;
     FItems.removeAt(aIndex);
@@ -285,15 +374,17 @@ void TKMenuNode::RemoveAt(int aIndex)
 
 void TKMenuNode::ClearItems()
 {
-    if (FItems.isEmpty())
+    if (FItems.isEmpty() && !FLazy)
         return;
     FItems.clear();
+    FLazy.reset();
+    FLazyCount = 0;
     Touch();
 }
 
 TKMenuNodePtr TKMenuNode::FindByCaption(QStringView aCaption) const
 {
-    for (const auto &item : FItems)
+    for (const auto &item : Items())
         if (SameCaption(item->FCaption, aCaption))
             return item;
     return nullptr;
@@ -458,12 +549,12 @@ public:
     // another range grows, before any search by caption and when the placing
     // ends, not once for every file it takes: a range of many files would
     // otherwise be renamed (and re-indexed) as often.
-    TKMenuNodePtr pendingRange;
+    TKMenuNode *pendingRange = nullptr;
     TKCaptionIndex *pendingIndex = nullptr; // of the menu that holds it
     int pendingFrom = 0;
     int pendingTo = 0;
 
-    void SetPendingRange(const TKMenuNodePtr &aRange, TKCaptionIndex *aIndex, int aFrom, int aTo)
+    void SetPendingRange(TKMenuNode *aRange, TKCaptionIndex *aIndex, int aFrom, int aTo)
     {
         if (pendingRange != aRange) {
             WritePendingRange();
@@ -483,7 +574,7 @@ public:
             // The range is found under its new caption from now on.
             const auto old = pendingIndex->equal_range(CaptionHash(pendingRange->Caption()));
             for (auto it = old.first; it != old.second; ++it) {
-                if (it->second == pendingRange) {
+                if (it->second.get() == pendingRange) {
                     auto node = pendingIndex->extract(it);
                     node.key() = CaptionHash(caption.View());
                     pendingIndex->insert(std::move(node));
@@ -492,7 +583,7 @@ public:
             }
         }
         pendingRange->SetCaption(caption.View());
-        pendingRange.reset();
+        pendingRange = nullptr;
         pendingIndex = nullptr;
     }
 
@@ -502,7 +593,7 @@ public:
     // then not searched from its start for each file. Dropped when the
     // outermost placing ends.
     static constexpr int cIndexFrom = 32;
-    std::vector<std::pair<TKMenuNodePtr, std::unique_ptr<TKCaptionIndex>>> captionIndexes;
+    std::vector<std::pair<TKMenuNode *, std::unique_ptr<TKCaptionIndex>>> captionIndexes;
     int passDepth = 0;
 
     // Category entries of the current rebuild, sorted ignoring case; the
@@ -678,19 +769,19 @@ void TKAppListModel::EndPass()
 
 TKMenuNodePtr TKAppListModel::AddMenu(const QString &aLabel, const TKMenuNodePtr &aParentMenu)
 {
-    return FindOrAddMenu(aLabel, aParentMenu);
+    return FindOrAddMenu(aLabel, *aParentMenu);
 }
 
-TKMenuNodePtr TKAppListModel::FindOrAddMenu(QStringView aLabel, const TKMenuNodePtr &aParentMenu)
+TKMenuNodePtr TKAppListModel::FindOrAddMenu(QStringView aLabel, TKMenuNode &aParentMenu)
 {
     d->WritePendingRange();
-    TKCaptionIndex *index = aParentMenu->FCaptionIndex;
-    if (!index && d->passDepth > 0 && aParentMenu->Count() >= Private::cIndexFrom) {
-        d->captionIndexes.emplace_back(aParentMenu, std::make_unique<TKCaptionIndex>());
+    TKCaptionIndex *index = aParentMenu.FCaptionIndex;
+    if (!index && d->passDepth > 0 && aParentMenu.Count() >= Private::cIndexFrom) {
+        d->captionIndexes.emplace_back(&aParentMenu, std::make_unique<TKCaptionIndex>());
         index = d->captionIndexes.back().second.get();
-        aParentMenu->FCaptionIndex = index;
-        index->reserve(size_t(aParentMenu->Count()) * 2);
-        for (const auto &item : aParentMenu->Items())
+        aParentMenu.FCaptionIndex = index;
+        index->reserve(size_t(aParentMenu.Count()) * 2);
+        for (const auto &item : aParentMenu.Items())
             index->emplace(CaptionHash(item->Caption()), item);
     }
     if (index) {
@@ -706,19 +797,33 @@ TKMenuNodePtr TKAppListModel::FindOrAddMenu(QStringView aLabel, const TKMenuNode
         if (matches == 1)
             return *match;
         if (matches > 1) // the first in menu order wins
-            return aParentMenu->FindByCaption(aLabel);
-    } else if (auto found = aParentMenu->FindByCaption(aLabel)) {
+            return aParentMenu.FindByCaption(aLabel);
+    } else if (auto found = aParentMenu.FindByCaption(aLabel)) {
         return found;
     }
     auto entry = TKMenuNode::Create(aLabel.toString(), cIMG_BRANCH);
-    InsertEntry(aParentMenu, aParentMenu->Count(), entry);
+    InsertEntry(aParentMenu, aParentMenu.Count(), entry);
     return entry;
 }
 
-void TKAppListModel::InsertEntry(const TKMenuNodePtr &aMenu, int aIndex, const TKMenuNodePtr &aEntry)
+void TKAppListModel::AppendLazyFile(TKMenuNode &aMenu, const std::shared_ptr<const TKLazySource> &aSource, int aIndex,
+                                    int aBuild)
 {
-    aMenu->Insert(aIndex, aEntry);
-    if (TKCaptionIndex *index = aMenu->FCaptionIndex)
+    if (aMenu.FLazy && aMenu.FLazy->source != aSource)
+        aMenu.MakeLazyEntries();
+    if (!aMenu.FLazy) {
+        aMenu.FLazy = std::make_unique<TKLazyEntries>();
+        aMenu.FLazy->source = aSource;
+    }
+    aMenu.FLazy->files.append({aIndex, aBuild});
+    ++aMenu.FLazyCount;
+    aMenu.Touch();
+}
+
+void TKAppListModel::InsertEntry(TKMenuNode &aMenu, int aIndex, const TKMenuNodePtr &aEntry)
+{
+    aMenu.Insert(aIndex, aEntry);
+    if (TKCaptionIndex *index = aMenu.FCaptionIndex)
         index->emplace(CaptionHash(aEntry->Caption()), aEntry);
 }
 
@@ -755,9 +860,9 @@ int TKAppListModel::AddFolders(const TKApplicationGroupPtr &aGroup, const TKMenu
     const int subCount = aGroup->HasSubItems() ? aGroup->SubItems().Count() : 0;
     TKMenuNodePtr target = aEntry;
     if (aGroup->Count() > 0 || subCount > 0) {
-        target = FindOrAddMenu(u"Open Folder", aEntry);
+        target = FindOrAddMenu(u"Open Folder", *aEntry);
         target->SetImageIndex(cIMG_FILE_LINK);
-        InsertEntry(aEntry, aEntry->IndexOf(target.get()) + 1, TKMenuNode::CreateSeparator());
+        InsertEntry(*aEntry, aEntry->IndexOf(target.get()) + 1, TKMenuNode::CreateSeparator());
     }
     target->SetOpenFolder(aGroup);
 
@@ -771,14 +876,14 @@ int TKAppListModel::AddFolders(const TKApplicationGroupPtr &aGroup, const TKMenu
             const TKApplicationGroupPtr sub = aGroup->SubItems().Find(name);
             if (!sub)
                 continue;
-            TKMenuNodePtr subEntry = FindOrAddMenu(sub->Name(), aEntry);
+            TKMenuNodePtr subEntry = FindOrAddMenu(sub->Name(), *aEntry);
             subEntry->SetImageIndex(cIMG_FOLDER);
             const int fixedCount = AddFolders(sub, subEntry, aContext);
             AddApplications(sub, subEntry, fixedCount, aContext);
             last = subEntry;
         }
         if (last)
-            InsertEntry(aEntry, aEntry->IndexOf(last.get()) + 1, TKMenuNode::CreateSeparator());
+            InsertEntry(*aEntry, aEntry->IndexOf(last.get()) + 1, TKMenuNode::CreateSeparator());
     }
     return aEntry->Count();
 }
@@ -790,53 +895,41 @@ void TKAppListModel::AddApplications(const TKApplicationGroupPtr &aGroup, const 
         return;
     Pass pass(*this);
     const bool isFolder = aGroup->IsFolder();
-    // Files of a group mostly share one extension.
-    QString lastExtension;
-    int lastImage = -2;
-    for (const TKApplicationPtr &application : aGroup->Applications()) {
+    const TKApplications &files = aGroup->Applications();
+    // A build group's files go to the end of their menus: their entries are
+    // made when a menu is first read. A folder's files go before its
+    // sub-folders, and a menu searched by caption while files are placed
+    // keeps an index of its entries: those get their entries now.
+    std::shared_ptr<const TKLazySource> source;
+    TKFileImages images;
+    for (int i = 0; i < files.size(); ++i) {
         if (aContext.CancellationPending())
             break;
+        const TKApplicationPtr &application = files.at(i);
         int build = cInvalidBuildNumber;
-        const TKMenuNodePtr menu = isFolder ? aEntry : Branch(application, aEntry, build);
+        TKMenuNode *const menu = isFolder ? aEntry.get() : Branch(*application, aEntry, build);
         if (!menu)
             continue;
-        // Name and extension split as GetFileName does: at the last ".".
-        const QString fileName = application->FileName();
-        int dot = int(fileName.size()) - 1;
-        while (dot >= 0 && fileName.at(dot) != QLatin1Char('.'))
-            --dot;
-        const QStringView extension = dot < 0 ? QStringView() : QStringView(fileName).mid(dot);
-        if (lastImage == -2 || extension.size() != lastExtension.size() ||
-            !std::equal(extension.begin(), extension.end(), lastExtension.constBegin())) {
-            lastImage = GetImageIndexForFileExt(extension);
-            lastExtension = extension.toString();
+        if (isFolder || menu->FCaptionIndex) {
+            InsertEntry(*menu, isFolder ? aFixedMenuCount : menu->Count(),
+                        MakeFileEntry(application, aGroup, isFolder, build, images));
+            continue;
         }
-        const int image = lastImage;
-        auto entry = TKMenuNode::Create(image == cIMG_FILE_UNKNOWN || dot < 0 ? fileName : fileName.left(dot), image);
-        entry->SetLaunch(application, aGroup);
-        entry->SetBuildTag(build);
-        if (image == cIMG_FILE_UNKNOWN) {
-            if (isFolder)
-                entry->SetIconFile(UsableIconFile(*application));
-        }
-        InsertEntry(menu, isFolder ? aFixedMenuCount : menu->Count(), entry);
+        if (!source)
+            source = std::make_shared<const TKLazySource>(TKLazySource{aGroup, files});
+        AppendLazyFile(*menu, source, i, build);
     }
 }
 
-TKMenuNodePtr TKAppListModel::ApplicationBranch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu)
+TKMenuNode *TKAppListModel::Branch(const TKApplication &aApplication, const TKMenuNodePtr &aMenu, int &aBuild)
 {
-    Pass pass(*this);
-    int build = cInvalidBuildNumber;
-    return Branch(aApplication, aMenu, build);
-}
-
-TKMenuNodePtr TKAppListModel::Branch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu, int &aBuild)
-{
-    TKApplicationGroup *group = aApplication->Owner();
+    // Plain pointers from here on: every menu met is held by the menu above
+    // it for as long as files are placed.
+    TKApplicationGroup *group = aApplication.Owner();
     if (!group || !group->IsBranchingEnabled())
-        return aMenu;
-    const TKApplication::TKVersionCache *cache = aApplication->CachedVersion();
-    TKMenuNodePtr menu;
+        return aMenu.get();
+    const TKApplication::TKVersionCache *cache = aApplication.CachedVersion();
+    TKMenuNode *menu;
     if (cache) {
         TKMenuNodePtr &memo = d->BranchMenu(aMenu.get(), cache->MajorName.constData(),
                                             cache->MinorName.constData(), cache->ReleaseName.constData());
@@ -844,43 +937,36 @@ TKMenuNodePtr TKAppListModel::Branch(const TKApplicationPtr &aApplication, const
             memo = aMenu;
             for (const QString *branch : {&cache->MajorName, &cache->MinorName, &cache->ReleaseName})
                 if (!branch->isEmpty())
-                    memo = FindOrAddMenu(*branch, memo);
+                    memo = FindOrAddMenu(*branch, *memo);
         }
-        menu = memo;
+        menu = memo.get();
     } else {
-        menu = aMenu;
+        TKMenuNodePtr found = aMenu;
         for (const QString &branch :
-             {aApplication->MajorVersionName(), aApplication->MinorVersionName(), aApplication->ReleaseVersionName()})
+             {aApplication.MajorVersionName(), aApplication.MinorVersionName(), aApplication.ReleaseVersionName()})
             if (!branch.isEmpty())
-                menu = FindOrAddMenu(branch, menu);
+                found = FindOrAddMenu(branch, *found);
+        menu = found.get();
     }
 
     // The stored value is a byte.
     const int noOfBuilds = group->NoOfBuilds() & 0xFF;
     if (noOfBuilds == 0)
         return menu;
-    const int build = cache ? aApplication->KeptBuildNumber() : aApplication->BuildNumber();
+    const int build = cache ? aApplication.KeptBuildNumber() : aApplication.BuildNumber();
     aBuild = build;
     if (build == cInvalidBuildNumber)
         return nullptr;
     if (menu->Count() > 0) {
-        const TKMenuNodePtr &range = menu->Items().last();
+        TKMenuNode *range = menu->Items().last().get();
         const int held = range->Count();
         if (held >= 1 && held <= noOfBuilds) {
-            const TKMenuNodePtr &firstEntry = range->Items().first();
-            int firstBuild = firstEntry->BuildTag();
-            if (firstBuild == cInvalidBuildNumber) {
-                const TKApplicationPtr first = ApplicationFromMenuItem(firstEntry);
-                firstBuild = first ? first->BuildNumber() : build;
-            }
+            const int firstBuild = range->FirstEntryBuild(build);
             d->SetPendingRange(range, menu->FCaptionIndex, build, firstBuild);
             return range;
         }
     }
-    TKMenuNodePtr range = FindOrAddMenu(TKBuildRangeCaption(build, build).View(), menu);
-    if (range->FItems.isEmpty()) // a new range: it will hold up to NoOfBuilds + 1 files
-        range->FItems.reserve(noOfBuilds + 1);
-    return range;
+    return FindOrAddMenu(TKBuildRangeCaption(build, build).View(), *menu).get();
 }
 
 void TKAppListModel::UpdateApplicationListInBackGround(TKApplicationGroups &aGroups, IKRebuildContext &aContext)

@@ -62,12 +62,22 @@ enum class TKMenuAction { None, Launch, OpenFolder };
 class TKMenuNode;
 using TKMenuNodePtr = std::shared_ptr<TKMenuNode>;
 struct TKCaptionIndex;
+struct TKLazyEntries;
+struct TKLazySource;
 
 // One entry of a menu. An entry keeps what it carries alive (shared
 // ownership), so a view that still shows it never reaches a destroyed object.
 // Every change bumps Revision, which lets a view refresh only what changed.
+// The file entries of a build archive group's menus are made when the menu's
+// entries are first read (a catalogue of thousands of archives is mostly
+// never opened); Count includes them before they exist.
 class TKMenuNode {
 public:
+    TKMenuNode();
+    ~TKMenuNode();
+    TKMenuNode(const TKMenuNode &) = delete;
+    TKMenuNode &operator=(const TKMenuNode &) = delete;
+
     static TKMenuNodePtr Create(const QString &aCaption, int aImageIndex = cIMG_NONE);
     static TKMenuNodePtr CreateSeparator();
 
@@ -98,12 +108,17 @@ public:
     void SetLaunch(const IKApplicationPtr &aApplication, const TKApplicationGroupPtr &aGroup = {});
     void SetOpenFolder(const TKApplicationGroupPtr &aGroup);
 
-    const QVector<TKMenuNodePtr> &Items() const { return FItems; }
-    int Count() const { return FItems.size(); }
-    TKMenuNodePtr Item(int aIndex) const { return FItems.value(aIndex); }
+    const QVector<TKMenuNodePtr> &Items() const
+    {
+        if (FLazy)
+            MakeLazyEntries();
+        return FItems;
+    }
+    int Count() const { return int(FItems.size()) + FLazyCount; }
+    TKMenuNodePtr Item(int aIndex) const { return Items().value(aIndex); }
     int IndexOf(const TKMenuNode *aNode) const;
     void Insert(int aIndex, const TKMenuNodePtr &aNode); // index clamped to 0..Count
-    void Add(const TKMenuNodePtr &aNode) { Insert(FItems.size(), aNode); }
+    void Add(const TKMenuNodePtr &aNode) { Insert(Count(), aNode); }
     void RemoveAt(int aIndex);
     void ClearItems();
     // The direct child captioned aCaption, ignoring letter case and "&".
@@ -119,6 +134,10 @@ public:
 
 private:
     void Touch();
+    void MakeLazyEntries() const;
+    // The build number of the first entry, without making entries not made
+    // yet; aUnknown when there is no entry or it carries no application.
+    int FirstEntryBuild(int aUnknown) const;
 
     QString FCaption;
     int FImageIndex = cIMG_NONE;
@@ -132,7 +151,10 @@ private:
     TKMenuAction FAction = TKMenuAction::None;
     IKApplicationPtr FApplication;
     TKApplicationGroupPtr FGroup;
-    QVector<TKMenuNodePtr> FItems;
+    // The entries made, then those still to make (FLazyCount of them).
+    mutable QVector<TKMenuNodePtr> FItems;
+    mutable std::unique_ptr<TKLazyEntries> FLazy;
+    mutable int FLazyCount = 0;
     quint64 FRevision = 0;
     int FBuildTag = cInvalidBuildNumber;
     // The entries by caption while the model places files (see
@@ -294,14 +316,16 @@ public:
     int AddFolders(const TKApplicationGroupPtr &aGroup, const TKMenuNodePtr &aEntry, const IKRebuildContext &aContext);
     void AddApplications(const TKApplicationGroupPtr &aGroup, const TKMenuNodePtr &aEntry, int aFixedMenuCount,
                          const IKRebuildContext &aContext);
-    TKMenuNodePtr ApplicationBranch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu);
     // Category entries made by the current rebuild, sorted ignoring case.
     QVector<TKMenuNodePtr> CategoryEntries() const;
 
 private:
-    TKMenuNodePtr Branch(const TKApplicationPtr &aApplication, const TKMenuNodePtr &aMenu, int &aBuild);
-    TKMenuNodePtr FindOrAddMenu(QStringView aLabel, const TKMenuNodePtr &aParentMenu);
-    void InsertEntry(const TKMenuNodePtr &aMenu, int aIndex, const TKMenuNodePtr &aEntry);
+    // The menu that takes a build archive (nullptr: it has no build number).
+    TKMenuNode *Branch(const TKApplication &aApplication, const TKMenuNodePtr &aMenu, int &aBuild);
+    TKMenuNodePtr FindOrAddMenu(QStringView aLabel, TKMenuNode &aParentMenu);
+    void InsertEntry(TKMenuNode &aMenu, int aIndex, const TKMenuNodePtr &aEntry);
+    static void AppendLazyFile(TKMenuNode &aMenu, const std::shared_ptr<const TKLazySource> &aSource, int aIndex,
+                               int aBuild);
     void EndPass();
     class Pass;
 

@@ -44,6 +44,7 @@ private slots:
     void placementFollowsSettingsChangedAfterDiscovery_data();
     void placementFollowsSettingsChangedAfterDiscovery();
     void manySubFolders();
+    void archiveEntriesMadeWhenFirstRead();
 };
 
 void TestMenuPlacement::manyBuildRanges_data()
@@ -178,6 +179,66 @@ void TestMenuPlacement::manySubFolders()
     const TKMenuNodePtr open = entry->Item(0);
     QCOMPARE(open->Action(), TKMenuAction::OpenFolder);
     QVERIFY(Captions(open).contains(QStringLiteral("b")));
+}
+
+// A build range counts its archives from the start, but their entries are
+// made when the range is first read; they then carry what the discovery that
+// placed them found, even after the group was discovered again without them,
+// and stay the same entries on every later read.
+void TestMenuPlacement::archiveEntriesMadeWhenFirstRead()
+{
+    QTemporaryDir dir;
+    for (int build = 1; build <= 9; ++build)
+        Touch(dir.filePath(QStringLiteral("Setup_5.2.17.%1_x86.zip").arg(build)));
+    TKApplicationGroups groups;
+    const TKApplicationGroupPtr group = AddZipGroup(groups, "Builds", dir.path(), 3);
+    group->LoadApplications();
+    QCOMPARE(group->Count(), 9);
+    const TKApplications files = group->Applications();
+    const TKMenuNodePtr entry = Place(group);
+    const TKMenuNodePtr branch = entry->Item(0)->Item(0)->Item(0);
+    QCOMPARE(branch->Caption(), QStringLiteral("Main Release"));
+    QCOMPARE(branch->Count(), 3);
+    const TKMenuNodePtr first = branch->Item(0), last = branch->Item(2);
+    QCOMPARE(first->Caption(), QStringLiteral("Builds [6-9]"));
+    QCOMPARE(last->Caption(), QStringLiteral("Builds [1-1]"));
+    QCOMPARE(first->Count(), 4);
+    QCOMPARE(last->Count(), 1);
+    // No entry holds an archive yet: only the list (and our copy) does.
+    for (const TKApplicationPtr &file : files)
+        QCOMPARE(file.use_count(), 1L);
+
+    // The folder emptied and discovered again before the menu opens.
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+        QVERIFY(QFile::remove(dir.filePath(name)));
+    group->LoadApplications();
+    QCOMPARE(group->Count(), 0);
+
+    const QVector<TKMenuNodePtr> made = first->Items();
+    QCOMPARE(made.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const int build = 9 - i;
+        const TKMenuNodePtr &file = made.at(i);
+        QCOMPARE(file->Caption(), QStringLiteral("Setup_5.2.17.%1_x86").arg(build));
+        QCOMPARE(file->ImageIndex(), cIMG_FILE_ZIP);
+        QCOMPARE(file->Action(), TKMenuAction::Launch);
+        QCOMPARE(file->Group(), group);
+        QCOMPARE(file->BuildTag(), build);
+        const TKApplicationPtr application = TKAppListModel::ApplicationFromMenuItem(file);
+        QVERIFY(application);
+        QCOMPARE(application, files.at(9 - build)); // the list runs from the newest name
+        QCOMPARE(application->FileName(), QStringLiteral("Setup_5.2.17.%1_x86.zip").arg(build));
+    }
+    QCOMPARE(first->Items(), made); // the same entries, not made again
+    QCOMPARE(files.at(0).use_count(), 2L);
+    QCOMPARE(files.at(8).use_count(), 1L); // the other ranges still wait
+
+    // A change of a range makes its entries first, so they keep their place.
+    last->Add(TKMenuNode::CreateSeparator());
+    QCOMPARE(Captions(last), (QStringList{"Setup_5.2.17.1_x86", "-"}));
+    branch->Item(1)->ClearItems();
+    QCOMPARE(branch->Item(1)->Count(), 0);
+    QVERIFY(branch->Item(1)->Items().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMenuPlacement)
