@@ -78,8 +78,9 @@ TKFindIndex::TKFindIndex(const TKMenuNodePtr &aTrayMenu)
         Walk(aTrayMenu, -1, true);
     FCaptionStart.push_back(uint32_t(FCaptions.size()));
     FSegmentStart.push_back(uint32_t(FSegments.size()));
-    FRecentRank.assign(FItemNode.size(), cNotRecent);
-    FItemNode.shrink_to_fit();
+    FRecentRank.assign(FItems.size(), cNotRecent);
+    FItems.shrink_to_fit();
+    FItemApplication.shrink_to_fit();
     FItemSegment.shrink_to_fit();
     FCaptionStart.shrink_to_fit();
     FSegmentNode.shrink_to_fit();
@@ -105,9 +106,21 @@ int TKFindIndex::AddSegment(const TKMenuNodePtr &aNode, int aParent, bool aKeepA
 // aUnderFixed: aMenu is the tray's top level or a design-time sub-menu
 // ("Applications", "Categories"), whose entries the next rebuild clears; what
 // hangs there must be held here.
+void TKFindIndex::AddItem(const TKMenuNode *aNode, int aPlace, const IKApplication *aApplication,
+                          QStringView aCaption, int aSegment)
+{
+    FItems.push_back({aNode, aPlace});
+    FItemApplication.push_back(aApplication);
+    FItemSegment.push_back(aSegment);
+    FCaptionStart.push_back(uint32_t(FCaptions.size()));
+    FCaptions += Fold(aCaption);
+    FCaptions += cEnd;
+}
+
 void TKFindIndex::Walk(const TKMenuNodePtr &aMenu, int aSegment, bool aUnderFixed)
 {
-    for (const TKMenuNodePtr &node : aMenu->Items()) {
+    const QVector<TKMenuNodePtr> &made = aMenu->MadeItems();
+    for (const TKMenuNodePtr &node : made) {
         if (!node || node->IsSeparator())
             continue;
         if (node->IsFixed()) {
@@ -124,12 +137,26 @@ void TKFindIndex::Walk(const TKMenuNodePtr &aMenu, int aSegment, bool aUnderFixe
             continue; // "Open Folder", empty folders, bare branch entries
         if (aUnderFixed)
             FRoots.push_back(node);
-        FItemNode.push_back(node.get());
-        FItemSegment.push_back(aSegment);
-        FCaptionStart.push_back(uint32_t(FCaptions.size()));
-        FCaptions += Fold(node->Caption());
-        FCaptions += cEnd;
+        AddItem(node.get(), -1, node->Application().get(), node->Caption(), aSegment);
     }
+    // File entries the menu has not made: read, not made.
+    const int count = aMenu->Count();
+    if (count > made.size() && aUnderFixed)
+        FRoots.push_back(aMenu);
+    for (int place = int(made.size()); place < count; ++place)
+        AddItem(aMenu.get(), place, aMenu->EntryApplication(place), aMenu->EntryCaption(place), aSegment);
+}
+
+const TKMenuNode *TKFindIndex::Node(int aItem) const
+{
+    const TItem &item = FItems[size_t(aItem)];
+    return item.Place < 0 ? item.Node : item.Node->Items().at(item.Place).get();
+}
+
+QString TKFindIndex::Caption(int aItem) const
+{
+    const TItem &item = FItems[size_t(aItem)];
+    return item.Place < 0 ? item.Node->Caption() : item.Node->EntryCaption(item.Place);
 }
 
 TKFindResults TKFindIndex::Find(const QString &aQuery, int aLimit) const
@@ -141,12 +168,12 @@ TKFindResults TKFindIndex::Find(const QString &aQuery, int aLimit) const
     for (const QByteArray &word : whole.split(' '))
         if (!word.isEmpty() && !words.contains(word))
             words.append(word);
-    if (words.isEmpty() || FItemNode.empty())
+    if (words.isEmpty() || FItems.empty())
         return result;
     if (words.size() > 60000)
         words.resize(60000); // the marks below are 16 bits
 
-    const size_t items = FItemNode.size();
+    const size_t items = FItems.size();
     const size_t segments = FSegmentNode.size();
     // count[i]: how many words in a row entry i holds so far.
     std::vector<uint16_t> count(items, 0);
@@ -236,8 +263,8 @@ int TKFindIndex::IndexOf(const IKApplication *aApplication) const
 {
     if (!aApplication)
         return -1;
-    for (size_t i = 0; i < FItemNode.size(); ++i)
-        if (FItemNode[i]->Application().get() == aApplication)
+    for (size_t i = 0; i < FItemApplication.size(); ++i)
+        if (FItemApplication[i] == aApplication)
             return int(i);
     return -1;
 }
@@ -248,15 +275,19 @@ void TKFindIndex::SetRecent(const QStringList &aKeys)
     if (aKeys.isEmpty())
         return;
     QHash<QString, int> rankOf;
-    QSet<QString> captions; // the cheap test first: a whole key is built only on a caption match
+    // The cheap test first, on the folded captions the index holds: a whole
+    // key is built only on a caption match.
+    QSet<QByteArray> captions;
     for (int k = 0; k < aKeys.size() && k < int(cNotRecent); ++k) {
         if (rankOf.contains(aKeys.at(k)))
             continue;
         rankOf.insert(aKeys.at(k), k);
-        captions.insert(aKeys.at(k).section(QChar(0x1F), -1));
+        captions.insert(Fold(aKeys.at(k).section(QChar(0x1F), -1)));
     }
-    for (size_t i = 0; i < FItemNode.size(); ++i) {
-        if (!captions.contains(Caption(int(i))))
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        const QByteArray folded = QByteArray::fromRawData(FCaptions.constData() + FCaptionStart[i],
+                                                          qsizetype(FCaptionStart[i + 1] - FCaptionStart[i] - 1));
+        if (!captions.contains(folded))
             continue;
         const auto it = rankOf.constFind(Key(int(i)));
         if (it != rankOf.constEnd())
@@ -266,7 +297,8 @@ void TKFindIndex::SetRecent(const QStringList &aKeys)
 
 size_t TKFindIndex::MemoryBytes() const
 {
-    return sizeof(*this) + FItemNode.capacity() * sizeof(FItemNode[0]) +
+    return sizeof(*this) + FItems.capacity() * sizeof(FItems[0]) +
+           FItemApplication.capacity() * sizeof(FItemApplication[0]) +
            FItemSegment.capacity() * sizeof(FItemSegment[0]) + FCaptionStart.capacity() * sizeof(FCaptionStart[0]) +
            size_t(FCaptions.capacity()) + FRecentRank.capacity() + FSegmentNode.capacity() * sizeof(FSegmentNode[0]) +
            FSegmentParent.capacity() * sizeof(FSegmentParent[0]) + FSegmentStart.capacity() * sizeof(FSegmentStart[0]) +

@@ -37,13 +37,15 @@ public:
     // "Open Folder" entries and the design-time entries are left out.
     explicit TKFindIndex(const TKMenuNodePtr &aTrayMenu);
 
-    int Count() const { return int(FItemNode.size()); }
-    bool IsEmpty() const { return FItemNode.empty(); }
+    int Count() const { return int(FItems.size()); }
+    bool IsEmpty() const { return FItems.empty(); }
 
     TKFindResults Find(const QString &aQuery, int aLimit = cFindMaxResults) const;
 
-    const TKMenuNode *Node(int aItem) const { return FItemNode[size_t(aItem)]; }
-    QString Caption(int aItem) const { return Node(aItem)->Caption(); }
+    // The entry itself; an entry its menu had not made yet is made now
+    // (with the others of its menu).
+    const TKMenuNode *Node(int aItem) const;
+    QString Caption(int aItem) const;
     IKApplicationPtr Application(int aItem) const { return Node(aItem)->Application(); }
     // Captions of the menus that lead to the entry, outermost first.
     QStringList Path(int aItem) const;
@@ -66,10 +68,19 @@ public:
 private:
     void Walk(const TKMenuNodePtr &aMenu, int aSegment, bool aUnderFixed);
     int AddSegment(const TKMenuNodePtr &aNode, int aParent, bool aKeepAlive);
+    void AddItem(const TKMenuNode *aNode, int aPlace, const IKApplication *aApplication, QStringView aCaption,
+                 int aSegment);
 
     // Entries: raw pointers, kept alive by FRoots (each entry's outermost
-    // non-design-time menu holds it).
-    std::vector<const TKMenuNode *> FItemNode;
+    // non-design-time menu holds it). An entry not made when the index was
+    // built is known by its menu and its place there (entries are made in
+    // place, and a menu of a finished rebuild is not changed any more).
+    struct TItem {
+        const TKMenuNode *Node; // the entry, or its menu when Place >= 0
+        int32_t Place;
+    };
+    std::vector<TItem> FItems;
+    std::vector<const IKApplication *> FItemApplication;
     std::vector<int32_t> FItemSegment;  // innermost menu on the path, -1 none
     std::vector<uint32_t> FCaptionStart; // into FCaptions, one more than entries
     QByteArray FCaptions;                // folded captions, each ended by '\n'

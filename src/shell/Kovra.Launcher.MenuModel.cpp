@@ -142,19 +142,26 @@ private:
     int FImage = -2;
 };
 
-// The entry of one file: its name without the extension of a known type,
-// the type's image (a folder's file of an unknown type shows its own icon),
-// and what launching it needs.
+// The caption of a file's entry: its name without the extension of a known
+// type; aImage is the type's image.
+QString FileEntryCaption(const QString &aFileName, TKFileImages &aImages, int &aImage)
+{
+    // Name and extension split as GetFileName does: at the last ".".
+    int dot = int(aFileName.size()) - 1;
+    while (dot >= 0 && aFileName.at(dot) != QLatin1Char('.'))
+        --dot;
+    aImage = aImages.Of(dot < 0 ? QStringView() : QStringView(aFileName).mid(dot));
+    return aImage == cIMG_FILE_UNKNOWN || dot < 0 ? aFileName : aFileName.left(dot);
+}
+
+// The entry of one file: its caption and image (a folder's file of an
+// unknown type shows its own icon), and what launching it needs.
 TKMenuNodePtr MakeFileEntry(const TKApplicationPtr &aFile, const TKApplicationGroupPtr &aGroup, bool aIsFolder,
                             int aBuild, TKFileImages &aImages)
 {
-    // Name and extension split as GetFileName does: at the last ".".
-    const QString fileName = aFile->FileName();
-    int dot = int(fileName.size()) - 1;
-    while (dot >= 0 && fileName.at(dot) != QLatin1Char('.'))
-        --dot;
-    const int image = aImages.Of(dot < 0 ? QStringView() : QStringView(fileName).mid(dot));
-    auto entry = TKMenuNode::Create(image == cIMG_FILE_UNKNOWN || dot < 0 ? fileName : fileName.left(dot), image);
+    int image = cIMG_NONE;
+    const QString caption = FileEntryCaption(aFile->FileName(), aImages, image);
+    auto entry = TKMenuNode::Create(caption, image);
     entry->SetLaunch(aFile, aGroup);
     entry->SetBuildTag(aBuild);
     if (image == cIMG_FILE_UNKNOWN && aIsFolder)
@@ -330,6 +337,28 @@ void TKMenuNode::MakeLazyEntries() const
     TKFileImages images;
     for (const TKLazyEntries::TFile &file : lazy->files)
         FItems.append(MakeFileEntry(lazy->source->files.at(file.index), lazy->source->group, false, file.build, images));
+}
+
+QString TKMenuNode::EntryCaption(int aIndex) const
+{
+    if (aIndex >= 0 && aIndex < FItems.size())
+        return FItems.at(aIndex)->Caption();
+    const qsizetype waiting = aIndex - FItems.size();
+    if (!FLazy || waiting < 0 || waiting >= FLazy->files.size())
+        return QString();
+    TKFileImages images;
+    int image = cIMG_NONE;
+    return FileEntryCaption(FLazy->source->files.at(FLazy->files.at(waiting).index)->FileName(), images, image);
+}
+
+const IKApplication *TKMenuNode::EntryApplication(int aIndex) const
+{
+    if (aIndex >= 0 && aIndex < FItems.size())
+        return FItems.at(aIndex)->Application().get();
+    const qsizetype waiting = aIndex - FItems.size();
+    if (!FLazy || waiting < 0 || waiting >= FLazy->files.size())
+        return nullptr;
+    return FLazy->source->files.at(FLazy->files.at(waiting).index).get();
 }
 
 int TKMenuNode::FirstEntryBuild(int aUnknown) const

@@ -116,6 +116,12 @@ public:
     }
     int Count() const { return int(FItems.size()) + FLazyCount; }
     TKMenuNodePtr Item(int aIndex) const { return Items().value(aIndex); }
+    // Reading without making the entries that wait: MadeItems() come first
+    // in Items(), the rest (up to Count()) are file entries. The caption and
+    // file of any entry by its place in Items(), made or not.
+    const QVector<TKMenuNodePtr> &MadeItems() const { return FItems; }
+    QString EntryCaption(int aIndex) const;
+    const IKApplication *EntryApplication(int aIndex) const;
     int IndexOf(const TKMenuNode *aNode) const;
     void Insert(int aIndex, const TKMenuNodePtr &aNode); // index clamped to 0..Count
     void Add(const TKMenuNodePtr &aNode) { Insert(Count(), aNode); }

@@ -229,8 +229,14 @@ void TestFindIndex::snapshotOutlivesARebuild()
     TKDirectRebuildContext context;
     model.UpdateApplicationListInBackGround(groups, context);
 
-    const TKFindIndex index(model.TrayMenu());
+    TKFindIndex index(model.TrayMenu());
     QCOMPARE(index.Count(), 7 + 1 + 1);
+    // The archives' entries are read for the index, not made: only the
+    // group's list holds the files (the list is shared with this copy).
+    const TKApplications files = groups.Find("Product")->Applications();
+    QCOMPARE(files.size(), 7);
+    for (const TKApplicationPtr &file : files)
+        QCOMPARE(file.use_count(), 1L);
     TKFindResults results = index.Find("5.2.17.13");
     QCOMPARE(results.Total, 1);
     const int build = results.Items.first();
@@ -244,9 +250,23 @@ void TestFindIndex::snapshotOutlivesARebuild()
     groups.Find("Product")->ReleaseContents();
     results = index.Find("5.2.17.13");
     QCOMPARE(results.Total, 1);
+    const int oldest = index.Find("5.2.17.10").Items.value(0, -1);
+    QVERIFY(oldest >= 0);
+    QCOMPARE(index.Caption(oldest), QStringLiteral("Setup_5.2.17.10_x86"));
+    QCOMPARE(index.IndexOf(files.last().get()), oldest);
+    QCOMPARE(index.Key(oldest), QStringLiteral("Product\x1F" "Version 5\x1F" "Version 5.2\x1F" "Main Release\x1F"
+                                               "Builds [10-12]\x1F" "Setup_5.2.17.10_x86"));
+    index.SetRecent({index.Key(oldest)});
+    QCOMPARE(index.Find("setup").Items.first(), oldest);
+    QCOMPARE(files.last().use_count(), 1L);
+    // A result's entry is made when it is asked for, with its range's.
     auto application = std::dynamic_pointer_cast<TKApplication>(index.Application(results.Items.first()));
     QVERIFY(application);
     QCOMPARE(application->FileName(), QStringLiteral("Setup_5.2.17.13_x86.zip"));
+    QCOMPARE(index.Node(results.Items.first())->Caption(), QStringLiteral("Setup_5.2.17.13_x86"));
+    QCOMPARE(index.Node(results.Items.first())->Application(), application);
+    QCOMPARE(files.first().use_count(), 2L); // build 16, in the same range
+    QCOMPARE(files.last().use_count(), 1L);  // build 10, in the other
     QCOMPARE(index.PathText(results.Items.first()),
              QStringLiteral("Product > Version 5 > Version 5.2 > Main Release > Builds [13-16]"));
     QCOMPARE(TKFindIndex(model.TrayMenu()).Count(), 0);
