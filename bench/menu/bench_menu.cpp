@@ -1,7 +1,9 @@
 // Times building the tray-menu model for a Zip Files group of 5,000 build
 // archives (without the rebuild's fixed pauses) against the discovery of the
 // same folder, both in this process, and prints the ratio. Target: menu
-// model <= 0.05 x discovery.
+// model <= 0.05 x discovery. The archives' entries are made when their menu
+// is first read; the time to read every menu once (all entries made) is
+// printed too, outside the ratio.
 //
 //   bench_menu [archives=5000] [noOfBuilds=10] [rounds=5]
 
@@ -50,6 +52,7 @@ int main(int argc, char **argv)
     qint64 bestDiscovery = -1;
     qint64 bestMenu = -1;
     qint64 bestNaming = -1;
+    qint64 bestFirstRead = -1;
     int entries = 0;
     std::vector<double> ratios;
     long discoveryFaults = 0;
@@ -89,7 +92,10 @@ int main(int argc, char **argv)
                 n += 1 + count(item);
             return n;
         };
+        timer.restart();
         entries = count(entry);
+        const qint64 firstRead = timer.nsecsElapsed();
+        bestFirstRead = bestFirstRead < 0 ? firstRead : std::min(bestFirstRead, firstRead);
         ratios.push_back(double(menu) / double(discovery));
         bestDiscovery = bestDiscovery < 0 ? discovery : std::min(bestDiscovery, discovery);
         bestMenu = bestMenu < 0 ? menu : std::min(bestMenu, menu);
@@ -102,6 +108,8 @@ int main(int argc, char **argv)
     std::printf("discovery           %.2f ms\n", bestDiscovery / 1e6);
     std::printf("menu model build    %.2f ms\n", bestMenu / 1e6);
     std::printf("naming alone        %.2f ms (VersionName + BuildNumber once per file)\n", bestNaming / 1e6);
+    std::printf("every menu read     %.2f ms (all entries made, as when every menu was opened once)\n",
+                bestFirstRead / 1e6);
     std::printf("ratio menu/discovery %.3f best, %.3f median of the rounds' ratios (target <= 0.05)\n",
                 double(bestMenu) / double(bestDiscovery), KBench::Median(ratios));
     // Fresh pages touched per round: memory the allocator gave back to the
