@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -33,6 +34,11 @@ long MinorFaults()
 
 int main(int argc, char **argv)
 {
+    // Memory freed by a round stays with the process, as in a launcher that
+    // has run a while: neither half pays for pages another left behind or
+    // gave back (the figures otherwise depend on which allocations came last).
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
     QCoreApplication app(argc, argv);
     const int archives = KBench::IntArgument(argc, argv, 1, 5000);
     const int noOfBuilds = KBench::IntArgument(argc, argv, 2, 10, 0);

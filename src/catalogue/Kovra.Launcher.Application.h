@@ -112,6 +112,9 @@ public:
     };
     // The kept names while they match the group's settings, else nullptr.
     const TKVersionCache *CachedVersion() const;
+    // The kept names, whatever the settings now (files of one branch share
+    // them: one check by CachedVersion serves all of them).
+    const TKVersionCache *KeptVersion() const { return FVersion.get(); }
     // The build number discovery kept; meaningful only while CachedVersion()
     // is not nullptr.
     int KeptBuildNumber() const { return FBuild; }

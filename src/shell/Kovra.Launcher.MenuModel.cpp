@@ -574,6 +574,20 @@ public:
         }
     }
 
+    // What the previous file of this placing found. Files come in name
+    // order, so mostly one branch after another, and the files of one branch
+    // share one kept version: it is checked against the group's settings
+    // once, and its branch menu found once.
+    struct TFileRun {
+        const TKApplicationGroup *group = nullptr;
+        bool branching = false;
+        int noOfBuilds = 0;
+        const TKApplication::TKVersionCache *cache = nullptr; // checked: valid
+        const TKMenuNode *base = nullptr;
+        TKMenuNode *menu = nullptr; // the branch menu of cache below base
+    };
+    TFileRun run;
+
     // The build range that took the last file. Its caption is written when
     // another range grows, before any search by caption and when the placing
     // ends, not once for every file it takes: a range of many files would
@@ -788,6 +802,7 @@ private:
 void TKAppListModel::EndPass()
 {
     d->WritePendingRange();
+    d->run = {};
     for (auto &indexed : d->captionIndexes)
         indexed.first->FCaptionIndex = nullptr;
     d->captionIndexes.clear();
@@ -954,12 +969,24 @@ TKMenuNode *TKAppListModel::Branch(const TKApplication &aApplication, const TKMe
 {
     // Plain pointers from here on: every menu met is held by the menu above
     // it for as long as files are placed.
+    // The group's settings stay as they are while files are placed.
+    Private::TFileRun &run = d->run;
     TKApplicationGroup *group = aApplication.Owner();
-    if (!group || !group->IsBranchingEnabled())
+    if (group != run.group) {
+        run = {};
+        run.group = group;
+        run.branching = group && group->IsBranchingEnabled();
+        run.noOfBuilds = group ? group->NoOfBuilds() & 0xFF : 0; // the stored value is a byte
+    }
+    if (!run.branching)
         return aMenu.get();
-    const TKApplication::TKVersionCache *cache = aApplication.CachedVersion();
+    const TKApplication::TKVersionCache *kept = aApplication.KeptVersion();
+    const TKApplication::TKVersionCache *cache = nullptr;
     TKMenuNode *menu;
-    if (cache) {
+    if (kept && kept == run.cache && aMenu.get() == run.base) {
+        cache = kept;
+        menu = run.menu;
+    } else if ((cache = aApplication.CachedVersion())) {
         TKMenuNodePtr &memo = d->BranchMenu(aMenu.get(), cache->MajorName.constData(),
                                             cache->MinorName.constData(), cache->ReleaseName.constData());
         if (!memo) {
@@ -969,6 +996,9 @@ TKMenuNode *TKAppListModel::Branch(const TKApplication &aApplication, const TKMe
                     memo = FindOrAddMenu(*branch, *memo);
         }
         menu = memo.get();
+        run.cache = cache;
+        run.base = aMenu.get();
+        run.menu = menu;
     } else {
         TKMenuNodePtr found = aMenu;
         for (const QString &branch :
@@ -978,8 +1008,7 @@ TKMenuNode *TKAppListModel::Branch(const TKApplication &aApplication, const TKMe
         menu = found.get();
     }
 
-    // The stored value is a byte.
-    const int noOfBuilds = group->NoOfBuilds() & 0xFF;
+    const int noOfBuilds = run.noOfBuilds;
     if (noOfBuilds == 0)
         return menu;
     const int build = cache ? aApplication.KeptBuildNumber() : aApplication.BuildNumber();
@@ -990,7 +1019,8 @@ TKMenuNode *TKAppListModel::Branch(const TKApplication &aApplication, const TKMe
         TKMenuNode *range = menu->Items().last().get();
         const int held = range->Count();
         if (held >= 1 && held <= noOfBuilds) {
-            const int firstBuild = range->FirstEntryBuild(build);
+            // A range keeps its first entry while it takes files.
+            const int firstBuild = range == d->pendingRange ? d->pendingTo : range->FirstEntryBuild(build);
             d->SetPendingRange(range, menu->FCaptionIndex, build, firstBuild);
             return range;
         }
