@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 // ---------------------------------------------------------------------------
 // ASCII case folding
 
@@ -484,6 +487,32 @@ QString AddText(TKSortedStringList &aList, const QString &aText)
 }
 
 } // namespace hTStringList
+
+bool KSyncFile(const QByteArray &aNativePath)
+{
+    const int fd = ::open(aNativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+bool KSyncFile(const QString &aPath)
+{
+    return KSyncFile(QFile::encodeName(aPath));
+}
+
+void KSyncFolder(const QString &aFolder)
+{
+    const int fd = ::open(QFile::encodeName(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 unsigned KCurrentUmask()
 {

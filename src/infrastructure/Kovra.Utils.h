@@ -117,6 +117,14 @@ QString GetUniqueFilename(const QString &aFolder, const QString &aExtn, const QS
 // system does not tell.
 unsigned KCurrentUmask();
 
+// Flushes a file's content to the disk (links are not followed); false with
+// errno set when the file cannot be opened or flushed.
+bool KSyncFile(const QByteArray &aNativePath);
+bool KSyncFile(const QString &aPath);
+// Flushes a folder's entries, so that a rename into it survives a power
+// loss. Best effort: a folder that cannot be opened is left as it is.
+void KSyncFolder(const QString &aFolder);
+
 // ---- String lists ----
 
 // A sorted list of strings that ignores the case of ASCII letters and keeps

@@ -2,6 +2,7 @@
 
 #include "infrastructure/KFolderDiscard.h"
 #include "infrastructure/KZipExtractor.h"
+#include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.Launcher.Backup.h"
 #include "shell/Kovra.Launcher.Config.h"
 
@@ -84,25 +85,6 @@ void CheckEntryNames(const QString &aArchive)
         Refuse(aArchive, problem);
 }
 
-bool SyncFile(const QString &aPath)
-{
-    const int fd = ::open(Path(aPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void SyncFolder(const QString &aFolder)
-{
-    const int fd = ::open(Path(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // A second name for the current file (a copy where the file system has no
 // hard links), made before anything is replaced.
 QString KeepAside(const QString &aFile, const QString &aAside)
@@ -115,7 +97,7 @@ QString KeepAside(const QString &aFile, const QString &aAside)
         return SysError(linkError);
     if (!QFile::copy(aFile, aAside))
         return QStringLiteral("cannot copy it");
-    if (!SyncFile(aAside)) {
+    if (!KSyncFile(aAside)) {
         const int err = errno;
         ::unlink(Path(aAside).constData());
         return SysError(err);
@@ -222,7 +204,7 @@ void KRestoreBackup(const QString &aParentFolder, const QString &aArchive)
         // The restored file keeps the permissions the user gave the current one.
         if (::stat(Path(folder + name).constData(), &current) == 0)
             ::chmod(Path(file).constData(), current.st_mode & 07777);
-        if (!SyncFile(file)) {
+        if (!KSyncFile(file)) {
             const int err = errno;
             dropAsides();
             Refuse(aArchive, QStringLiteral("\"%1\" cannot be written: %2").arg(file, SysError(err)));
@@ -262,5 +244,5 @@ void KRestoreBackup(const QString &aParentFolder, const QString &aArchive)
             fail(current, errno);
         }
     }
-    SyncFolder(parent);
+    KSyncFolder(parent);
 }

@@ -1,5 +1,7 @@
 #include "maintenance/Kovra.Launcher.ZipWriter.h"
 
+#include "infrastructure/Kovra.Utils.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -137,25 +139,6 @@ zip_int64_t PackedCallback(void *aState, void *aData, zip_uint64_t aLength, zip_
 // The end record of an archive without entries: libzip writes no file at
 // all for one.
 const char cEmptyArchive[22] = {'P', 'K', 5, 6};
-
-bool SyncFile(const QByteArray &aPath)
-{
-    const int fd = ::open(aPath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void SyncFolder(const QString &aFolder)
-{
-    const int fd = ::open(QFile::encodeName(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // Gives the finished file its name unless that name exists by now.
 int RenameNoReplace(const QByteArray &aFrom, const QByteArray &aTo)
@@ -300,11 +283,11 @@ void KZipWriter::Write(const QString &aFileName)
         if (zip_close(zip) != 0)
             discard(QString::fromUtf8(zip_strerror(zip)));
     }
-    if (!SyncFile(temp))
+    if (!KSyncFile(temp))
         fail(SysError(errno));
     const int err = RenameNoReplace(temp, QFile::encodeName(aFileName));
     if (err != 0)
         fail(SysError(err));
     tempFile.Keep = true;
-    SyncFolder(folder);
+    KSyncFolder(folder);
 }
