@@ -3,7 +3,8 @@
 #   run.sh <build folder> [--short] [target ...]
 # --short (CI): every corpus input, then 20 s of fuzzing per target.
 # Otherwise: 10 million executions per target (FUZZ_RUNS overrides;
-# FUZZ_TIME=<seconds> bounds each target's time).
+# FUZZ_TIME=<seconds> bounds each target's time; FUZZ_JOBS=<n> shares each
+# target's executions among n processes, one per processor to spare).
 # Any crash, leak, time-out (10 s per input), memory blow-up (2 GB) or broken
 # invariant fails the run; the input that did it is left in
 # <build>/artifacts/ and the log in <build>/logs/.
@@ -59,6 +60,7 @@ for t in $targets; do
     set -- "$@" -runs="${FUZZ_RUNS:-10000000}"
     # FUZZ_TIME (seconds) stops a target earlier, whatever it reached.
     [ -z "${FUZZ_TIME:-}" ] || set -- "$@" -max_total_time="$FUZZ_TIME"
+    [ "${FUZZ_JOBS:-1}" -le 1 ] || set -- "$@" -fork="$FUZZ_JOBS"
   fi
   log="$build/logs/$t${short:+-short}.log"
   start=$(date +%s)
@@ -73,6 +75,11 @@ for t in $targets; do
   rm -rf "$KOVRA_FUZZ_SCRATCH"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [ -z "$runs" ]; then
+    # Shared among processes (-fork), the run ends with a line of its own.
+    runs=$(sed -n 's/^INFO: fuzzed for \([0-9]*\) iterations.*/\1/p' "$log" | tail -1)
+    [ -z "$runs" ] || speed=$(( runs / ( $(date +%s) - start + 1 ) ))
+  fi
   echo "$t: $result, ${runs:-?} executions, ${speed:-?}/s, $(( $(date +%s) - start )) s (log: $log)"
   [ "$result" = ok ] || tail -40 "$log"
 done
