@@ -60,7 +60,9 @@ for t in $targets; do
     set -- "$@" -runs="${FUZZ_RUNS:-10000000}"
     # FUZZ_TIME (seconds) stops a target earlier, whatever it reached.
     [ -z "${FUZZ_TIME:-}" ] || set -- "$@" -max_total_time="$FUZZ_TIME"
-    [ "${FUZZ_JOBS:-1}" -le 1 ] || set -- "$@" -fork="$FUZZ_JOBS"
+    # Fork mode would count time-outs and memory blow-ups and go on; here
+    # they fail the run as in one process.
+    [ "${FUZZ_JOBS:-1}" -le 1 ] || set -- "$@" -fork="$FUZZ_JOBS" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0
   fi
   log="$build/logs/$t${short:+-short}.log"
   start=$(date +%s)
