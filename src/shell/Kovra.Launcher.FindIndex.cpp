@@ -53,7 +53,15 @@ void MarkRanges(const QByteArray &aBuffer, const std::vector<uint32_t> &aStarts,
         if (!hit)
             return;
         const uint32_t offset = uint32_t(static_cast<const char *>(hit) - base);
-        next = std::upper_bound(next, aStarts.end(), offset);
+        // Hits come in order and mostly close together (a common word is in
+        // most entries): gallop from the last range before searching.
+        size_t step = 1;
+        auto last = next;
+        while (size_t(aStarts.end() - last) > step && last[step] <= offset) {
+            last += step;
+            step *= 2;
+        }
+        next = std::upper_bound(last, size_t(aStarts.end() - last) > step ? last + step + 1 : aStarts.end(), offset);
         const size_t range = size_t(next - aStarts.begin()) - 1;
         aMark[range] = aStamp;
         if (next == aStarts.end())

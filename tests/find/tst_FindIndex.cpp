@@ -84,6 +84,7 @@ private slots:
     void queries();
     void recentEntriesComeFirstAmongEquals();
     void atMostTheLimitAndTheCountOfAll();
+    void everyEntryHoldingAWordIsFound();
     void snapshotOutlivesARebuild();
     void containingFolder();
     void findHotKeySetting_data();
@@ -211,6 +212,25 @@ void TestFindIndex::atMostTheLimitAndTheCountOfAll()
     QCOMPARE(results.Total, 11);
     QCOMPARE(results.Items.size(), 5);
     QCOMPARE(index.Find("many").Total, 120);
+}
+
+// Entries holding the word near and far apart (neighbours, gaps of every
+// size up to most of the list, the first and the last entry, twice in one
+// caption): each one is found, no other.
+void TestFindIndex::everyEntryHoldingAWordIsFound()
+{
+    const QList<int> holders{0, 1, 2, 4, 7, 8, 9, 16, 31, 32, 100, 511, 512, 513, 900, 1022, 1023};
+    TKHandMenu m;
+    auto menu = m.Menu(m.Root, "List");
+    for (int i = 0; i < 1024; ++i)
+        m.Leaf(menu, holders.contains(i) ? QStringLiteral("e%1 qz qz").arg(i) : QStringLiteral("e%1 q z").arg(i));
+    const TKFindIndex index(m.Root);
+    const TKFindResults results = index.Find("QZ");
+    QCOMPARE(results.Total, holders.size());
+    QList<int> found;
+    for (int item : results.Items)
+        found.append(index.Caption(item).section(' ', 0, 0).mid(1).toInt());
+    QCOMPARE(found, holders);
 }
 
 void TestFindIndex::snapshotOutlivesARebuild()
