@@ -84,9 +84,14 @@ using TClock = std::chrono::steady_clock;
 
 // Progress reports are at least this far apart (the last one always comes).
 constexpr int cReportIntervalMs = 20;
-// An in-kernel copy moves this much per step: pause and cancel are still
-// looked at every few milliseconds, with far fewer system calls than packets.
+// An in-kernel copy starts with steps of this much and doubles them while a
+// step takes less than cQuickStep, up to the largest; a slower step halves
+// it again. Pause and cancel are looked at every few milliseconds whatever
+// the file system's speed (a share on a slow network as a local disk), with
+// few system calls where copying is fast.
 constexpr size_t cKernelCopyStep = 16 * cPacketSize;
+constexpr size_t cKernelCopyStepMost = 64 * 1024 * 1024;
+constexpr auto cQuickStep = std::chrono::milliseconds(4);
 
 // Sets one protocol limit on a handle: the text form where the library has
 // it, the bit mask where it has only that.
@@ -366,13 +371,22 @@ eTTransferResult LocalTransfer(const QString &aUrl, const QString &aFileName, co
     QByteArray buffer(cPacketSize, Qt::Uninitialized);
     const int out = target.Handle();
     bool inKernel = true; // copy_file_range where the file systems allow it
+    size_t step = cKernelCopyStep;
     qint64 total = 0;
     for (;;) {
         if (!WaitWhilePaused(aControl))
             return eTTransferResult::etrCancelled;
         ssize_t copied = -1;
         if (inKernel) {
-            copied = ::copy_file_range(in, nullptr, out, nullptr, cKernelCopyStep, 0);
+            const TClock::time_point started = TClock::now();
+            copied = ::copy_file_range(in, nullptr, out, nullptr, step, 0);
+            if (copied == ssize_t(step)) {
+                const auto took = TClock::now() - started;
+                if (took < cQuickStep)
+                    step = std::min(step * 2, cKernelCopyStepMost);
+                else if (took > 4 * cQuickStep)
+                    step = std::max(step / 2, size_t(cPacketSize));
+            }
             if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                                errno == EBADF || errno == EPERM)) {
                 inKernel = false; // both offsets are the descriptors' own, so plain copying carries on
