@@ -80,6 +80,8 @@ for t in $targets; do
   if [ -z "$runs" ]; then
     # Shared among processes (-fork), the run ends with a line of its own.
     runs=$(sed -n 's/^INFO: fuzzed for \([0-9]*\) iterations.*/\1/p' "$log" | tail -1)
+    # Stopped by FUZZ_TIME, it says seconds instead: the last progress line counts.
+    [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
     [ -z "$runs" ] || speed=$(( runs / ( $(date +%s) - start + 1 ) ))
   fi
   echo "$t: $result, ${runs:-?} executions, ${speed:-?}/s, $(( $(date +%s) - start )) s (log: $log)"
