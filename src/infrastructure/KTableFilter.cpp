@@ -132,7 +132,9 @@ struct TLikePattern {
         const QString &lLast = Parts.back();
         if (aText.size() < lFirst.size() + lLast.size())
             return false;
-        if (!aText.startsWith(lFirst) || !aText.endsWith(lLast))
+        // Compared as slices: startsWith() on a null view (an empty cell)
+        // fails even for an empty prefix, and '' LIKE '%' holds.
+        if (aText.first(lFirst.size()) != lFirst || aText.last(lLast.size()) != lLast)
             return false;
         qsizetype lPos = lFirst.size();
         const qsizetype lEnd = aText.size() - lLast.size();
