@@ -7,20 +7,39 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Temporary archives of a backup that was killed (ours, and libzip's own
-// beside them); a running backup's are much younger.
+// beside them); a running backup's are much younger. Only the exact names
+// the writer gives an archive's name go, and only plain files of this user:
+// whatever else the user keeps in the folder stays.
+bool IsStaleTemporary(const QFileInfo &aInfo, const QDateTime &aBefore)
+{
+    static const QRegularExpression archiveName(
+        QStringLiteral("^%1.+-\\d{2}_\\d{2}_\\d{2}%2$")
+            .arg(QRegularExpression::escape(QString::fromLatin1(cBackupFilePrefix)),
+                 QRegularExpression::escape(QString::fromLatin1(cBackupFileExtension))),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QString archive = KZipWriterTemporaryOf(aInfo.fileName());
+    if (!archiveName.match(archive).hasMatch() || !KBackupDate(archive, QLocale()).isValid())
+        return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(aInfo.absoluteFilePath()).constData(), &st) == 0 && S_ISREG(st.st_mode)
+        && st.st_uid == ::geteuid() && aInfo.lastModified() < aBefore;
+}
+
 void RemoveStaleTemporaries(const QString &aFolder)
 {
-    const QString mask = QLatin1Char('.') + QString::fromLatin1(cBackupFilePrefix) + QStringLiteral("*")
-        + QString::fromLatin1(cBackupFileExtension) + QStringLiteral(".?*");
-    const QDir folder(aFolder);
+    const QString mask = QLatin1Char('.') + QString::fromLatin1(cBackupFilePrefix) + QStringLiteral("*");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
-    for (const QFileInfo &info :
-         folder.entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive))
-        if (info.lastModified() < before)
+    for (const QFileInfo &info : QDir(aFolder).entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::NoSymLinks
+                                                                       | QDir::CaseSensitive))
+        if (IsStaleTemporary(info, before))
             QFile::remove(info.absoluteFilePath());
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <zip.h>
@@ -216,6 +217,7 @@ void KZipWriter::Write(const QString &aFileName)
 
     const QFileInfo target(aFileName);
     const QString folder = target.absolutePath();
+    // KZipWriterTemporaryOf knows this name.
     QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
@@ -290,4 +292,13 @@ void KZipWriter::Write(const QString &aFileName)
         fail(SysError(err));
     tempFile.Keep = true;
     KSyncFolder(folder);
+}
+
+QString KZipWriterTemporaryOf(const QString &aFileName)
+{
+    // mkstemp's six characters, and libzip's own "%s.XXXXXX" when it
+    // rewrites the temporary archive.
+    static const QRegularExpression temporary(QStringLiteral("^\\.(.+?)\\.[A-Za-z0-9]{6}(\\.[A-Za-z0-9]{6})?$"));
+    const QRegularExpressionMatch match = temporary.match(aFileName);
+    return match.hasMatch() ? match.captured(1) : QString();
 }

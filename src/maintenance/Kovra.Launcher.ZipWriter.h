@@ -53,3 +53,9 @@ private:
     struct TState;
     TState *FState;
 };
+
+// The archive's file name when aFileName (without folder) is one of the
+// temporary names Write gives while it writes that archive, "." + archive
+// name + "." + six letters or digits, or the one libzip takes beside it (six
+// more); empty for any other name.
+QString KZipWriterTemporaryOf(const QString &aFileName);

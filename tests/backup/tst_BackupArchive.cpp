@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+
 namespace {
 
 const QStringList cAll{"Config.ini", "Group.kini", "Params.kini", "ClpBrd.kdat"};
@@ -58,6 +60,8 @@ private slots:
     void oldArchivesGoNewOneComes();
     void twoBackupsInOneSecond();
     void temporariesOfAKilledBackupGo();
+    void onlyTheWritersTemporariesGo_data();
+    void onlyTheWritersTemporariesGo();
 
 private:
     void WriteSettings(const QStringList &aNames);
@@ -331,6 +335,65 @@ void TestBackupArchive::temporariesOfAKilledBackupGo()
     QVERIFY(!QFileInfo::exists(backups + libzips));
     QVERIFY(QFileInfo::exists(backups + running)); // young: may be another backup's
     QVERIFY(QFileInfo::exists(backups + foreign));
+}
+
+void TestBackupArchive::onlyTheWritersTemporariesGo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, dir, link, foreign (a file of another user)
+    QTest::addColumn<bool>("removed");
+    const QString stamp = QStringLiteral(".Kovra_Launcher_2017_Oct_12-14_05_33.zip");
+    QTest::newRow("the writer's") << stamp + ".AbCd09" << "file" << true;
+    QTest::newRow("libzip's beside it") << stamp + ".AbCd09.Zz11yY" << "file" << true;
+    QTest::newRow("German month") << ".Kovra_Launcher_2017_Dez._24-08_00_00.zip.q1W2e3" << "file" << true;
+    QTest::newRow("user's copy, other suffix") << ".Kovra_Launcher_x.zip.bak" << "file" << false;
+    QTest::newRow("stamp, user's suffix") << stamp + ".bak" << "file" << false;
+    QTest::newRow("stamp, long suffix") << stamp + ".notes.txt" << "file" << false;
+    QTest::newRow("stamp, seven letters") << stamp + ".AbCdEfG" << "file" << false;
+    QTest::newRow("stamp, not letters") << stamp + ".Ab-dE~" << "file" << false;
+    QTest::newRow("no stamp") << ".Kovra_Launcher_mine.zip.AbCdEf" << "file" << false;
+    QTest::newRow("no time half") << ".Kovra_Launcher_2017_Oct_12.zip.AbCdEf" << "file" << false;
+    QTest::newRow("not hidden") << "Kovra_Launcher_2017_Oct_12-14_05_33.zip.AbCdEf" << "file" << false;
+    QTest::newRow("a folder") << stamp + ".AbCdEf" << "dir" << false;
+    QTest::newRow("a link") << stamp + ".AbCdEf" << "link" << false;
+    QTest::newRow("another user's") << stamp + ".AbCdEf" << "foreign" << false;
+}
+
+// Old files of the backup folder named like a temporary: only the exact
+// names the writer (and libzip under it) gives, as plain files of this user,
+// are removed; whatever else the user keeps there stays.
+void TestBackupArchive::onlyTheWritersTemporariesGo()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    WriteSettings(cAll);
+    const QString backups = FFolder + QStringLiteral("Backups/");
+    QVERIFY(QDir().mkpath(backups));
+    const QString path = backups + name;
+    const QString target = backups + QStringLiteral("target.txt");
+    WriteAll(target, "the user's");
+    if (kind == QLatin1String("dir")) {
+        QVERIFY(QDir().mkpath(path));
+        WriteAll(path + QStringLiteral("/inside.txt"), "the user's");
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(target, path));
+    } else {
+        WriteAll(path, "the user's");
+        if (kind == QLatin1String("foreign"))
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-7200);
+    struct timespec times[2] = {{old.toSecsSinceEpoch(), 0}, {old.toSecsSinceEpoch(), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+    KTakeBackup(FFolder);
+    QCOMPARE(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), removed);
+    QCOMPARE(ReadAll(target), QByteArray("the user's"));
+    if (kind == QLatin1String("dir"))
+        QCOMPARE(ReadAll(path + QStringLiteral("/inside.txt")), QByteArray("the user's"));
 }
 
 QTEST_GUILESS_MAIN(TestBackupArchive)
