@@ -13,6 +13,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +23,10 @@
 
 namespace {
 
-constexpr qint64 cMinRestoreLimit = 64LL * 1024 * 1024;
-constexpr qint64 cRestoreSizeFactor = 16;
+// Deflate spends at least two bits on a match of at most 258 bytes: no
+// deflated data unpacks to more than 1032 times its size (stored data to
+// exactly its size).
+constexpr qint64 cDeflateMaxRatio = 1032;
 // Hidden, beside the settings: the same file system, so files move in by rename.
 const char *const cStagingFolder = ".Kovra_Launcher_restore";
 
@@ -51,10 +54,13 @@ bool IsFolder(const QString &aPath)
     return LExists(aPath, &st) && S_ISDIR(st.st_mode);
 }
 
+QString Megabytes(qint64 aBytes) { return QString::number(double(aBytes) / (1024.0 * 1024.0), 'f', 2); }
+
 // Only the settings files, each once, at the archive's root: anything else
 // (a path, a name of another file, the program itself) never reaches the
-// program folder.
-void CheckEntryNames(const QString &aArchive)
+// program folder. Sizes no compressed data of the archive can produce are a
+// bomb or damage.
+void CheckEntries(const QString &aArchive)
 {
     int code = 0;
     zip_t *zip = zip_open(Path(aArchive).constData(), ZIP_RDONLY, &code);
@@ -68,6 +74,7 @@ void CheckEntryNames(const QString &aArchive)
     const QStringList allowed = KBackupFileNames();
     QSet<QString> seen;
     QString problem;
+    qint64 announced = 0;
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     for (zip_int64_t i = 0; i < count && problem.isEmpty(); ++i) {
         const char *raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
@@ -77,8 +84,15 @@ void CheckEntryNames(const QString &aArchive)
         else if (seen.contains(name))
             problem = QStringLiteral("it holds \"%1\" twice.").arg(name);
         seen.insert(name);
+        zip_stat_t st;
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            announced += static_cast<qint64>(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
     }
     zip_discard(zip);
+    const qint64 limit = KRestoreSizeLimit(aArchive);
+    if (problem.isEmpty() && announced > limit)
+        problem = QStringLiteral("it announces %1 MB, more than its %2 MB of compressed data can hold.")
+                      .arg(Megabytes(announced), Megabytes(QFileInfo(aArchive).size()));
     if (count <= 0 && problem.isEmpty())
         problem = QStringLiteral("it holds no settings file.");
     if (!problem.isEmpty())
@@ -130,19 +144,16 @@ struct TStaging {
 
 } // namespace
 
-qint64 KRestoreSizeLimit(const QString &aParentFolder)
+qint64 KRestoreSizeLimit(const QString &aArchive)
 {
-    qint64 total = 0;
-    for (const QString &name : KBackupFileNames())
-        total += std::max<qint64>(0, QFileInfo(aParentFolder + name).size());
-    return std::max(cMinRestoreLimit, total * cRestoreSizeFactor);
+    return std::max<qint64>(0, QFileInfo(aArchive).size()) * cDeflateMaxRatio;
 }
 
 void KRestoreBackup(const QString &aParentFolder, const QString &aArchive)
 {
     if (!QFileInfo(aArchive).isFile())
         Refuse(aArchive, QStringLiteral("the file does not exist."));
-    CheckEntryNames(aArchive);
+    CheckEntries(aArchive);
 
     const QString parent = QDir::cleanPath(QFileInfo(aParentFolder).absoluteFilePath());
     const QString folder = parent + QLatin1Char('/');
@@ -151,7 +162,7 @@ void KRestoreBackup(const QString &aParentFolder, const QString &aArchive)
     const QString staged = folder + staging.Name + QLatin1Char('/');
 
     KZipExtractor extractor(aArchive);
-    extractor.SetSizeLimit(KRestoreSizeLimit(folder));
+    extractor.SetSizeLimit(KRestoreSizeLimit(aArchive));
     if (!extractor.Extract(staged))
         Refuse(aArchive, extractor.ErrorText());
 

@@ -27,10 +27,11 @@ private:
     QString FMessage;
 };
 
-// What a restore may unpack at most: a generous multiple of the settings
-// files now in aParentFolder, and never less than 64 MB. A zip bomb stops
-// there instead of filling the disk.
-qint64 KRestoreSizeLimit(const QString &aParentFolder);
+// What a restore of aArchive may unpack at most: the most its bytes can
+// hold deflated. Any backup the program wrote fits, whatever the size of the
+// settings files now; an archive announcing more (false sizes, a zip bomb) is
+// refused before anything is written, as is one larger than the free space.
+qint64 KRestoreSizeLimit(const QString &aArchive);
 
 // Restores aArchive into aParentFolder (ending with "/"). KRestoreError with
 // a message for the user when the archive is refused or a file cannot be

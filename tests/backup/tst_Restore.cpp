@@ -44,6 +44,8 @@ private slots:
     void refusedArchives();
     void damagedArchives_data();
     void damagedArchives();
+    void largeBackupRestoresOverSmallSettings();
+    void zipBombStopsBeforeWriting_data();
     void zipBombStopsBeforeWriting();
     void readOnlyProgramFolderChangesNothing();
     void killedRestoreLeavesOldOrNew();
@@ -233,14 +235,55 @@ void TestRestore::damagedArchives()
     ExpectRefusedAndUnchanged(archive);
 }
 
+// A user who lost a large note file gets it back from the program's own
+// backup, however small the settings are now.
+void TestRestore::largeBackupRestoresOverSmallSettings()
+{
+    QByteArray notes;
+    notes.reserve(80 * 1024 * 1024);
+    for (int i = 0; notes.size() < 80 * 1024 * 1024; ++i)
+        notes += "[{\"Name\":\"note " + QByteArray::number(i) + "\",\"Text\":\"the same long text again\"},\r\n";
+    WriteVersion("saved", {"Config.ini", "Group.kini", "Params.kini"});
+    WriteAll(FFolder + QStringLiteral("ClpBrd.kdat"), notes);
+    const QString archive = FArchives->path() + QStringLiteral("/large.zip");
+    QVERIFY(QFile::rename(KTakeBackup(FFolder).Archive, archive));
+    WriteVersion("small", {"Config.ini"});
+    for (const char *name : {"Group.kini", "Params.kini", "ClpBrd.kdat"})
+        QFile::remove(FFolder + QLatin1String(name));
+
+    KRestoreBackup(FFolder, archive);
+    QVERIFY(ReadAll(FFolder + QStringLiteral("ClpBrd.kdat")) == notes);
+    QCOMPARE(ReadAll(FFolder + QStringLiteral("Group.kini")), Content("Group.kini", "saved"));
+    QCOMPARE(ReadAll(FFolder + QStringLiteral("Old_Config.ini")), Content("Config.ini", "small"));
+}
+
+void TestRestore::zipBombStopsBeforeWriting_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<quint32>("announced"); // 0: the true size
+    // 200 MB of zeros deflate to a few hundred kilobytes: more than a
+    // thousand times that, no deflated data can be.
+    QTest::newRow("zeros announced as 4 GB") << QByteArray(200 * 1024 * 1024, '\0') << quint32(0xFFFFFFF0);
+    QTest::newRow("a few notes announced as 3 GB") << Content("ClpBrd.kdat", "bomb", 200) << quint32(0xC0000000);
+}
+
+// Sizes patched into a real archive: refused before anything is written.
 void TestRestore::zipBombStopsBeforeWriting()
 {
-    // 200 MB of zeros deflate to a few hundred kilobytes.
-    const QByteArray zeros(200 * 1024 * 1024, '\0');
+    QFETCH(QByteArray, data);
+    QFETCH(quint32, announced);
     const QString archive = FArchives->path() + QStringLiteral("/bomb.zip");
-    QVERIFY(WriteZip(archive, {{"ClpBrd.kdat", zeros}}));
-    QVERIFY(QFileInfo(archive).size() < 2 * 1024 * 1024);
-    QVERIFY(KRestoreSizeLimit(FFolder) < zeros.size());
+    QVERIFY(WriteZip(archive, {{"ClpBrd.kdat", data}}));
+    QByteArray bytes = ReadAll(archive);
+    const qsizetype local = bytes.indexOf(QByteArray("PK\x03\x04", 4));
+    const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    QVERIFY(local == 0 && central > 0);
+    for (int i = 0; i < 4; ++i) {
+        bytes[local + 22 + i] = char((announced >> (8 * i)) & 0xFF);
+        bytes[central + 24 + i] = char((announced >> (8 * i)) & 0xFF);
+    }
+    WriteAll(archive, bytes);
+    QVERIFY(KRestoreSizeLimit(archive) < qint64(announced));
     ExpectRefusedAndUnchanged(archive);
 }
 
