@@ -369,8 +369,13 @@ bool AddToStartup(const QString &aCaption, eTRegistryType aRegtype)
 
 QString KUniqueFileStamp(const QDateTime &aMoment, const QLocale &aLocale)
 {
-    const QString lPattern = QString::asprintf(cUniqueFileFormat, cUniqueFileDateFormat, cUniqueFileTimeFormat);
-    QString lStamp = aLocale.toString(aMoment, lPattern);
+    // Only the month name is the locale's: the C locale writes the numbers,
+    // so they are 0-9 also where the locale has digits of its own.
+    QString lMonth = aLocale.toString(aMoment.date(), QStringLiteral("MMM"));
+    lMonth.replace(QLatin1Char('\''), QStringLiteral("''")); // quoted as literal text below
+    QString lPattern = QString::asprintf(cUniqueFileFormat, cUniqueFileDateFormat, cUniqueFileTimeFormat);
+    lPattern.replace(QStringLiteral("MMM"), QLatin1Char('\'') + lMonth + QLatin1Char('\''));
+    QString lStamp = QLocale::c().toString(aMoment, lPattern);
     // A month name must never add a folder level.
     lStamp.replace(QLatin1Char('/'), QLatin1Char('_'));
     return lStamp;

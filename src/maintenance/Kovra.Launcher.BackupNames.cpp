@@ -86,8 +86,9 @@ QDate KBackupDate(const QString &aFileName, const QLocale &aLocale)
         return {};
     const QString rest = aFileName.mid(at + prefix.size());
     // Year and day are digits; the month between them may itself hold "_"
-    // or "-", so the day is the last number before a "-". The digits are the
-    // locale's own (Arabic and Persian locales write their own digits).
+    // or "-", so the day is the last number before a "-". Names are written
+    // with 0-9, but archives of older builds carry the digits of an Arabic
+    // or Persian locale, and are still read.
     static const QRegularExpression datePart(QStringLiteral("^(\\d{1,6})_(.+)_(\\d{1,2})-"),
                                              QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = datePart.match(rest);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +34,8 @@ private slots:
     void timeStamp_data();
     void timeStamp();
     void uniqueNameReadsBack();
+    void stampDigitsAreAscii_data();
+    void stampDigitsAreAscii();
     void dateOfName_data();
     void dateOfName();
     void retention_data();
@@ -79,6 +82,51 @@ void TestBackupNames::uniqueNameReadsBack()
     QVERIFY2(name.startsWith(QStringLiteral("Kovra_Launcher_")) && name.endsWith(QStringLiteral(".zip")),
              qPrintable(name));
     const QDate date = KBackupDate(name, QLocale());
+    QVERIFY2(date == QDate::currentDate() || date == QDate::currentDate().addDays(-1), qPrintable(name));
+}
+
+void TestBackupNames::stampDigitsAreAscii_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("nativeMonth"); // the locale's month name is not in Latin letters
+    QTest::newRow("ar_EG") << QLocale(QStringLiteral("ar_EG")) << true;
+    QTest::newRow("fa_IR") << QLocale(QStringLiteral("fa_IR")) << true;
+    QTest::newRow("my_MM") << QLocale(QStringLiteral("my_MM")) << true;
+    QTest::newRow("ne_NP") << QLocale(QStringLiteral("ne_NP")) << true;
+    QTest::newRow("de_DE") << QLocale(QStringLiteral("de_DE")) << false;
+    QTest::newRow("en_US") << QLocale(QStringLiteral("en_US")) << false;
+}
+
+// Only the month name follows the locale: year, day and time are written
+// with the digits 0-9 whatever digits the locale uses, both by the stamp
+// and by the name a backup really gets under that locale.
+void TestBackupNames::stampDigitsAreAscii()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(bool, nativeMonth);
+    const QString month = locale.monthName(10, QLocale::ShortFormat);
+    QVERIFY(!month.isEmpty());
+    QCOMPARE(month.contains(QRegularExpression(QStringLiteral("^[A-Za-z.]+$"))), !nativeMonth);
+    QCOMPARE(KUniqueFileStamp(cMoment, locale), QStringLiteral("2017_") + month + QStringLiteral("_12-14_05_33"));
+    QCOMPARE(KBackupDate(QStringLiteral("Kovra_Launcher_") + KUniqueFileStamp(cMoment, locale) + QStringLiteral(".zip"),
+                         locale),
+             cMoment.date());
+
+    const QLocale before;
+    QLocale::setDefault(locale);
+    QTemporaryDir dir;
+    const QString name = QFileInfo(GetUniqueFilename(dir.path() + QLatin1Char('/'), QStringLiteral("zip"),
+                                                     QStringLiteral("Kovra_Launcher_")))
+                             .fileName();
+    QLocale::setDefault(before);
+    const QRegularExpression shape(
+        QStringLiteral("^Kovra_Launcher_[0-9]{4}_(.+)_[0-9]{2}-[0-9]{2}_[0-9]{2}_[0-9]{2}\\.zip$"));
+    const QRegularExpressionMatch match = shape.match(name);
+    QVERIFY2(match.hasMatch(), qPrintable(name));
+    QVERIFY2(!match.captured(1).contains(QRegularExpression(QStringLiteral("\\d"),
+                                                            QRegularExpression::UseUnicodePropertiesOption)),
+             qPrintable(name));
+    const QDate date = KBackupDate(name, locale);
     QVERIFY2(date == QDate::currentDate() || date == QDate::currentDate().addDays(-1), qPrintable(name));
 }
 
