@@ -135,7 +135,86 @@ void ReplaceSortKey(size_t aStart, const QString &aName, std::vector<char16_t> &
         *out++ = UpperUnit(c.unicode());
 }
 
+inline bool IsDigit(char16_t aChar) { return aChar >= u'0' && aChar <= u'9'; }
+
+inline bool IsAsciiLetter(char16_t aChar) { return (aChar >= u'A' && aChar <= u'Z') || (aChar >= u'a' && aChar <= u'z'); }
+
+// Where a name's trailing extensions begin: each a dot, a letter, then
+// letters and digits (".zip", ".tar.gz"; not ".1234", a version part).
+qsizetype ExtensionsStart(QStringView aName)
+{
+    qsizetype start = aName.size();
+    qsizetype end = start;
+    for (qsizetype i = end - 1; i >= 0; --i) {
+        const char16_t c = aName.at(i).unicode();
+        if (c == u'.') {
+            if (i + 1 >= end || !IsAsciiLetter(aName.at(i + 1).unicode()))
+                break;
+            start = end = i;
+        } else if (!IsAsciiLetter(c) && !IsDigit(c)) {
+            break;
+        }
+    }
+    return start;
+}
+
+// Case folded, digit runs by value; 0 when the texts differ at most in
+// leading zeros.
+int CompareNatural(QStringView aLeft, QStringView aRight)
+{
+    const qsizetype n = aLeft.size(), m = aRight.size();
+    qsizetype i = 0, j = 0;
+    while (i < n && j < m) {
+        const char16_t a = UpperUnit(aLeft.at(i).unicode());
+        const char16_t b = UpperUnit(aRight.at(j).unicode());
+        if (!IsDigit(a) || !IsDigit(b)) {
+            if (a != b)
+                return a < b ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
+        while (i < n && aLeft.at(i) == u'0')
+            ++i;
+        while (j < m && aRight.at(j) == u'0')
+            ++j;
+        qsizetype ei = i, ej = j;
+        while (ei < n && IsDigit(aLeft.at(ei).unicode()))
+            ++ei;
+        while (ej < m && IsDigit(aRight.at(ej).unicode()))
+            ++ej;
+        // More significant digits is the larger number; as many: the first
+        // digit that differs decides.
+        if (ei - i != ej - j)
+            return ei - i < ej - j ? -1 : 1;
+        const int byDigits = aLeft.sliced(i, ei - i).compare(aRight.sliced(j, ej - j));
+        if (byDigits != 0)
+            return byDigits < 0 ? -1 : 1;
+        i = ei;
+        j = ej;
+    }
+    return i < n ? 1 : j < m ? -1 : 0;
+}
+
 } // namespace
+
+int KCompareFileNames(QStringView aLeft, QStringView aRight)
+{
+    const qsizetype leftStem = ExtensionsStart(aLeft);
+    const qsizetype rightStem = ExtensionsStart(aRight);
+    int result = CompareNatural(aLeft.first(leftStem), aRight.first(rightStem));
+    if (result == 0)
+        result = CompareNatural(aLeft.sliced(leftStem), aRight.sliced(rightStem));
+    for (qsizetype i = 0; result == 0 && i < aLeft.size() && i < aRight.size(); ++i) {
+        const char16_t a = UpperUnit(aLeft.at(i).unicode());
+        const char16_t b = UpperUnit(aRight.at(i).unicode());
+        if (a != b)
+            result = a < b ? -1 : 1;
+    }
+    if (result == 0 && aLeft.size() != aRight.size())
+        result = aLeft.size() < aRight.size() ? -1 : 1;
+    return result;
+}
 
 // ---- TKFileMask ----
 
@@ -326,8 +405,8 @@ QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask
     const char16_t *const keyText = keys.data();
     TKFolderEntry *const entries = found.data();
     std::sort(order.begin(), order.end(), [keyText, entries](const TSortKey &a, const TSortKey &b) {
-        const int byKey = QStringView(keyText + a.Offset, a.Length)
-                              .compare(QStringView(keyText + b.Offset, b.Length), Qt::CaseSensitive);
+        const int byKey = KCompareFileNames(QStringView(keyText + a.Offset, a.Length),
+                                            QStringView(keyText + b.Offset, b.Length));
         if (byKey != 0)
             return byKey < 0;
         // Names that differ only in case cannot share a folder on the original

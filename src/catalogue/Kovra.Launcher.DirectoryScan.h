@@ -1,8 +1,8 @@
 #pragma once
 // Folder listing with the rules the launcher's groups were designed for:
 // wildcard masks matched ignoring case ("*.*" also finds names without a dot),
-// names returned in case-insensitive order as the original file system gave
-// them, hidden and system entries never returned. Linux (POSIX) only.
+// names returned in case-insensitive order with numbers in them compared as
+// numbers, hidden and system entries never returned. Linux (POSIX) only.
 
 #include <QString>
 #include <QVector>
@@ -43,13 +43,23 @@ private:
     bool FStarThenLiterals = false;
 };
 
-// The entries of aFolder whose names match aMask, sorted by name ignoring
-// case. aMask is taken relative to aFolder, so it may start with a sub-folder
-// path ("sub/*.zip"). "." and "..", names starting with ".", entries with a
-// hidden or system attribute (on file systems that keep one), names that do
-// not survive the round trip through the file-name encoding, and anything
-// that is neither a file nor a folder (links followed) are left out. A folder
-// that does not exist, cannot be read or is a file gives no entries.
+// Orders two names as a person reads a list of builds: letters compared
+// ignoring case, runs of digits by their value (build 9 before build 10,
+// version 1.9 before 1.10), a name's trailing extensions (".zip", ".tar.gz")
+// only after the rest, so "x_5.2.zip" comes before "x_5.2.1.zip". Names
+// equal by that are ordered by their characters (upper case), so "a01" comes
+// before "a1". Negative, zero or positive as for QString::compare.
+int KCompareFileNames(QStringView aLeft, QStringView aRight);
+
+// The entries of aFolder whose names match aMask, sorted by
+// KCompareFileNames (the original platform listed its folders in name order;
+// here the order is ours to choose). aMask is taken relative to aFolder, so it
+// may start with a sub-folder path ("sub/*.zip"). "." and "..", names
+// starting with ".", entries with a hidden or system attribute (on file
+// systems that keep one), names that do not survive the round trip through
+// the file-name encoding, and anything that is neither a file nor a folder
+// (links followed) are left out. A folder that does not exist, cannot be read
+// or is a file gives no entries.
 QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask,
                                     TKSearchKind aKind);
 

@@ -89,6 +89,7 @@ private slots:
     void zipGroupListsFilesOnly_data();
     void zipGroupListsFilesOnly();
     void orderIgnoresCaseLikeTheOriginalFileSystem();
+    void newestVersionAndBuildFirst();
     void badSourceGivesNothing_data();
     void badSourceGivesNothing();
     void unreadableFolderGivesNothing();
@@ -236,12 +237,13 @@ void TestDiscovery::zipGroupListsFilesOnly_data()
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QStringList>("files");
 
-    const QStringList all{"Setup_5.2.17.2_x86.zip", "Setup_5.2.17.10_x86.zip", "notes.txt"};
+    // Newest build first: 10 before 2.
+    const QStringList all{"Setup_5.2.17.10_x86.zip", "Setup_5.2.17.2_x86.zip", "notes.txt"};
     QTest::newRow("zip files, star dot star") << cGroupType_ZipFiles << "*.*" << all;
     QTest::newRow("zip files, star lists files") << cGroupType_ZipFiles << "*" << all;
     QTest::newRow("zip files, one kind")
         << cGroupType_ZipFiles << "*.zip"
-        << QStringList{"Setup_5.2.17.2_x86.zip", "Setup_5.2.17.10_x86.zip"};
+        << QStringList{"Setup_5.2.17.10_x86.zip", "Setup_5.2.17.2_x86.zip"};
     QTest::newRow("application group is searched like any other") << cGroupType_Application << "*" << all;
 }
 
@@ -268,11 +270,33 @@ void TestDiscovery::orderIgnoresCaseLikeTheOriginalFileSystem()
     QVERIFY(MakeFiles(FRoot, names));
     auto group = MakeGroup(cGroupType_ZipFiles, FRoot, QStringLiteral("*.zip"));
     group->LoadApplications();
-    // Search order A, a_, B 1, b, C, _x, Äpfel 2, Ärger (upper case, code
-    // unit by code unit); the list holds it reversed.
+    // Search order A, a_, b, B 1, C, _x, Äpfel 2, Ärger (upper case, code
+    // unit by code unit, the extension only after the rest of the name); the
+    // list holds it reversed.
     QCOMPARE(FileNames(*group),
              (QStringList{QStringLiteral("Ärger.zip"), QStringLiteral("Äpfel 2.zip"), "_x.zip",
-                          "C.zip", "b.zip", "B 1.zip", "a_.zip", "A.zip"}));
+                          "C.zip", "B 1.zip", "b.zip", "a_.zip", "A.zip"}));
+    group->ReleaseContents();
+}
+
+void TestDiscovery::newestVersionAndBuildFirst()
+{
+    QVERIFY(MakeFiles(FRoot, {"Setup_5.2.17.9_x86.zip", "Setup_5.2.17.10_x86.zip", "Setup_5.2.17.1234_x86.zip",
+                              "Setup_1.9.17.5_x86.zip", "Setup_1.10.17.2_x86.zip", "Setup_10.0.17.1_x86.zip",
+                              "Setup_9.0.17.40_x86.zip", "Notes.txt"}));
+    auto group = MakeGroup(cGroupType_ZipFiles, FRoot, QStringLiteral("*.zip"));
+    group->SetBranchingPrefix(QStringLiteral("Setup_"));
+    group->SetBranchingSufix(QStringLiteral("_x86"));
+    group->SetIsMajorBranching(true);
+    group->LoadApplications();
+    QCOMPARE(FileNames(*group),
+             (QStringList{"Setup_10.0.17.1_x86.zip", "Setup_9.0.17.40_x86.zip", "Setup_5.2.17.1234_x86.zip",
+                          "Setup_5.2.17.10_x86.zip", "Setup_5.2.17.9_x86.zip", "Setup_1.10.17.2_x86.zip",
+                          "Setup_1.9.17.5_x86.zip"}));
+    QStringList builds;
+    for (const TKApplicationPtr &app : group->Applications())
+        builds << QString::number(app->BuildNumber());
+    QCOMPARE(builds.join(u','), QStringLiteral("1,40,1234,10,9,2,5"));
     group->ReleaseContents();
 }
 

@@ -17,6 +17,9 @@ private slots:
     void matches_data();
     void matches();
     void listingOrderAndKinds();
+    void numbersInNamesCompareAsNumbers_data();
+    void numbersInNamesCompareAsNumbers();
+    void listingOfBuildsInVersionOrder();
     void listingLeavesOutWhatCannotBeUsed();
     void listingOfWhatIsNoReadableFolder();
     void maskWithFolderPart();
@@ -108,6 +111,74 @@ void TestFileMask::listingOrderAndKinds()
     QCOMPARE(Names(files, false), (QStringList{"A.zip", "a_.zip", "b.zip", "C.zip", "_x.zip",
                                                QStringLiteral("Äpfel.zip")}));
     QVERIFY(Names(files, true).isEmpty());
+}
+
+void TestFileMask::numbersInNamesCompareAsNumbers_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<int>("expected"); // -1: left first, 0: same, 1: right first
+    QTest::newRow("build 9 before 10") << "Setup_5.2.17.9_x86.zip" << "Setup_5.2.17.10_x86.zip" << -1;
+    QTest::newRow("build 1234 after 99") << "Setup_5.2.17.1234_x86.zip" << "Setup_5.2.17.99_x86.zip" << 1;
+    QTest::newRow("version 1.9 before 1.10") << "Setup_1.9.17.5.zip" << "Setup_1.10.17.2.zip" << -1;
+    QTest::newRow("major 9 before 10") << "Setup_10.0.zip" << "Setup_9.0.zip" << 1;
+    QTest::newRow("case ignored around numbers") << "setup_10.zip" << "SETUP_9.zip" << 1;
+    QTest::newRow("leading zeros: same value") << "b007.zip" << "b7.zip" << -1;
+    QTest::newRow("leading zeros: value first") << "b010.zip" << "b9.zip" << 1;
+    QTest::newRow("longer than any integer") << "b123456789012345678901.zip" << "b123456789012345678902.zip" << -1;
+    QTest::newRow("extension counts last") << "Tool-2.1.zip" << "Tool-2.1.1.zip" << -1;
+    QTest::newRow("two extensions") << "src-1.2.tar.gz" << "src-1.2.1.tar.gz" << -1;
+    QTest::newRow("digits are no extension") << "Tool-2.10" << "Tool-2.9" << 1;
+    QTest::newRow("text without numbers as before") << "A.zip" << "a_.zip" << -1;
+    QTest::newRow("equal ignoring case") << "ABC.zip" << "abc.zip" << 0;
+    QTest::newRow("dot before underscore") << "Setup_5.2.17.9_x86.zip" << "Setup_5.2.17_x86.zip" << -1;
+}
+
+void TestFileMask::numbersInNamesCompareAsNumbers()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    QFETCH(int, expected);
+    const int forward = KCompareFileNames(left, right);
+    QCOMPARE((forward > 0) - (forward < 0), expected);
+    const int backward = KCompareFileNames(right, left);
+    QCOMPARE((backward > 0) - (backward < 0), -expected);
+}
+
+// Build folders as they are found in practice. The expected order is that
+// of "sort -V" (GNU coreutils) on the same names.
+void TestFileMask::listingOfBuildsInVersionOrder()
+{
+    const QStringList versionOrder{
+        "Readme.txt",
+        "Setup_1.9.17.5_x86.zip",
+        "Setup_1.10.17.2_x86.zip",
+        "Setup_5.2.17.9_x86.zip",
+        "Setup_5.2.17.10_x86.zip",
+        "Setup_5.2.17.99_x86.zip",
+        "Setup_5.2.17.100_x86.zip",
+        "Setup_5.2.17.1234_x86.zip",
+        "Setup_5.2.17_x86.zip",
+        "Setup_5.2.18.7_x86.zip",
+        "Setup_5.2_x86.zip",
+        "Setup_5.9.17.12_x86.zip",
+        "Setup_5.10.17.3_x86.zip",
+        "Setup_9.0.17.40_x86.zip",
+        "Setup_10.0.17.1_x86.zip",
+        "Tool-2.1.zip",
+        "Tool-2.1.1.zip",
+        "Tool-2.9.zip",
+        "Tool-2.10.zip",
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    // Created in an order of their own, so the folder's order proves nothing.
+    for (int i = versionOrder.size() - 1; i >= 0; i -= 2)
+        QVERIFY(MakeFile(root + versionOrder.at(i)));
+    for (int i = versionOrder.size() - 2; i >= 0; i -= 2)
+        QVERIFY(MakeFile(root + versionOrder.at(i)));
+    QCOMPARE(Names(KFindEntries(root, QStringLiteral("*"), TKSearchKind::FilesOnly), false), versionOrder);
 }
 
 void TestFileMask::listingLeavesOutWhatCannotBeUsed()
