@@ -4,6 +4,9 @@
 #include "infrastructure/KCallStack.h"
 #include "infrastructure/Kovra.UI.BackgroundWorker.h"
 #include "platform/KPlatform.h"
+#include "platform/KReadableColor.h"
+#include "platform/KWindowPlacement.h"
+#include "platform/Kovra.Utils.Gui.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -20,9 +23,11 @@
 #include <QRect>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 TFormExceptionHandler *varErrorFrame = nullptr;
 
@@ -72,7 +77,7 @@ private:
 void ShowPlainError(std::exception_ptr aError)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Launcher"), TBackgroundWorker::ExceptionMessage(aError),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, KDialogOwner());
     box.exec();
 }
 
@@ -89,21 +94,18 @@ TFormExceptionHandler::TFormExceptionHandler(QWidget *aParent)
     Bevel1 = new QFrame(this);
     Bevel1->setFrameShape(QFrame::Box);
     Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 544, 176);
 
     Image1 = new QLabel(Bevel1);
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
-    Image1->setGeometry(10, 10, 48, 48);
 
     memUser = new QPlainTextEdit(Bevel1);
     memUser->setReadOnly(true);
     memUser->setFont(fixed);
     memUser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // A long contact address wraps rather than hiding behind a scroll bar.
+    // A contact address too long for the screen wraps rather than hiding
+    // behind a scroll bar.
     memUser->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memUser->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    memUser->setStyleSheet(QStringLiteral("QPlainTextEdit { color: red; }"));
-    memUser->setGeometry(66, 8, 410, 160);
 
     btnCopyStackTrace = new QToolButton(Bevel1);
     btnCopyStackTrace->setAutoRaise(true);
@@ -111,48 +113,39 @@ TFormExceptionHandler::TFormExceptionHandler(QWidget *aParent)
                                                 style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
     btnCopyStackTrace->setIconSize(QSize(32, 32));
     btnCopyStackTrace->setToolTip(QStringLiteral("Copy"));
-    btnCopyStackTrace->setGeometry(484, 8, 52, 160);
 
     lblVersionNumber = new QLabel(QStringLiteral("Version Number:"), this);
     QFont bold = lblVersionNumber->font();
     bold.setBold(true);
     lblVersionNumber->setFont(bold);
-    lblVersionNumber->setStyleSheet(QStringLiteral("QLabel { color: maroon; }"));
-    lblVersionNumber->setGeometry(8, 196, 130, 24);
 
     edtBuildNumber = new QLineEdit(this);
     edtBuildNumber->setReadOnly(true);
-    edtBuildNumber->setGeometry(140, 196, 120, 24);
 
     btnDetails = new QPushButton(QString::fromLatin1(cDetailsRARA), this);
-    btnDetails->setGeometry(352, 194, 100, 28);
     btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setGeometry(460, 194, 92, 28);
     btnOK->setDefault(true);
 
     // Marks the bottom of the folded window.
     lblBottomRightOne = new QLabel(this);
-    lblBottomRightOne->setGeometry(540, 210, 12, 13);
     lblBottomRightOne->setVisible(false);
 
     memTechnical = new QPlainTextEdit(this);
     memTechnical->setReadOnly(true);
     memTechnical->setFont(fixed);
     memTechnical->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memTechnical->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memTechnical->setGeometry(8, 254, 544, 240);
+    // The message comes first and may be long (a path, a server's answer):
+    // it wraps within the box instead of running past its right edge.
+    memTechnical->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memTechnical->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     btnEmail = new QPushButton(QStringLiteral("Send Error Report"), this);
     btnEmail->setToolTip(QStringLiteral("Send error report"));
-    btnEmail->setGeometry(8, 502, 150, 28);
     btnPrint = new QPushButton(QStringLiteral("Print"), this);
-    btnPrint->setGeometry(166, 502, 92, 28);
     btnTerminate = new QPushButton(QStringLiteral("Terminate"), this);
-    btnTerminate->setGeometry(266, 502, 92, 28);
 
     // Marks the bottom of the unfolded window.
     lblBottomRightTwo = new QLabel(this);
-    lblBottomRightTwo->setGeometry(540, 518, 12, 13);
     lblBottomRightTwo->setVisible(false);
 
     connect(btnDetails, &QPushButton::clicked, this, [this] { btnDetailsClick(); });
@@ -164,9 +157,9 @@ TFormExceptionHandler::TFormExceptionHandler(QWidget *aParent)
     // Every way out (OK, Send, the close box, Escape) folds the window.
     connect(this, &QDialog::finished, this, [this] { FormClose(); });
 
-    setFixedWidth(560);
-    SetFolded(true);
     FillUserText();
+    ApplyColours();
+    SetFolded(true);
     FormCreate();
 }
 
@@ -193,6 +186,96 @@ void TFormExceptionHandler::FillUserText()
                                       QStringLiteral("Contact Developer:- ") + FDeveloperContact, QString(),
                                       QStringLiteral("Press OK to continue")}
                               .join(QLatin1Char('\n')));
+    LayOut();
+}
+
+void TFormExceptionHandler::LayOut()
+{
+    // Sized from the texts it holds, in the fonts of this desktop and
+    // scale: every line of the apology shows whole, "Press OK to continue"
+    // included, without scrolling; the buttons fit their captions.
+    const int margin = 8;
+    const QFontMetrics fixed(memUser->font());
+    const QStringList lines = memUser->toPlainText().split(QLatin1Char('\n'));
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = std::max(widest, fixed.horizontalAdvance(line));
+    const int frame = 2 * memUser->frameWidth() + 2 * int(std::ceil(memUser->document()->documentMargin())) + 4;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, memUser);
+    const QRect area = KPointerScreenArea();
+    const int maxWidth = area.isValid() ? area.width() - 40 : 1600; // a long address wraps beyond this
+    const int besides = 66 + margin + 52 + margin + 2 * margin;     // picture, copy button, frames
+    const int userWidth = std::clamp(widest + frame + scrollBar, 410, std::max(410, maxWidth - besides));
+    const int textWidth = userWidth - frame - scrollBar;
+    // Lines too long for the screen wrap: count them as the box will.
+    int rows = 0;
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString &line : lines) {
+        QTextLayout layout(line, memUser->font());
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine(), ++count)
+            row.setLineWidth(textWidth);
+        layout.endLayout();
+        rows += std::max(1, count);
+    }
+    const int userHeight = std::max(160, rows * fixed.lineSpacing() + frame);
+
+    const int width = std::max(560, 2 * margin + besides - 2 * margin + userWidth);
+    Bevel1->setGeometry(margin, margin, width - 2 * margin, userHeight + 16);
+    Image1->setGeometry(10, 10, 48, 48);
+    memUser->setGeometry(66, 8, userWidth, userHeight);
+    btnCopyStackTrace->setGeometry(Bevel1->width() - 8 - 52, 8, 52, userHeight);
+
+    // The row under the strip: the version at the left, the buttons at the
+    // right, each as wide as its text needs.
+    const int rowTop = Bevel1->geometry().bottom() + 11;
+    const int buttonHeight = std::max(28, btnOK->sizeHint().height());
+    const int rowHeight = std::max(buttonHeight, edtBuildNumber->sizeHint().height());
+    const int labelWidth = lblVersionNumber->sizeHint().width();
+    lblVersionNumber->setGeometry(margin, rowTop, labelWidth, rowHeight);
+    edtBuildNumber->setGeometry(margin + labelWidth + 4, rowTop + (rowHeight - edtBuildNumber->sizeHint().height()) / 2,
+                                std::max(120, QFontMetrics(edtBuildNumber->font()).horizontalAdvance(
+                                                  QString::fromLatin1(cLauncherVersion)) + 24),
+                                edtBuildNumber->sizeHint().height());
+    const int okWidth = std::max(92, btnOK->sizeHint().width());
+    // As wide as the wider of its two captions, so it does not jump.
+    const QFontMetrics buttonFont(btnDetails->font());
+    int detailsWidth = std::max(100, btnDetails->sizeHint().width());
+    for (const char *caption : {cDetailsRARA, cDetailsLALA})
+        detailsWidth = std::max(
+            detailsWidth, buttonFont.horizontalAdvance(QString::fromLatin1(caption).remove(QLatin1Char('&'))) + 24);
+    btnOK->setGeometry(width - margin - okWidth, rowTop + (rowHeight - buttonHeight) / 2, okWidth, buttonHeight);
+    btnDetails->setGeometry(btnOK->x() - 8 - detailsWidth, btnOK->y(), detailsWidth, buttonHeight);
+    const int rowBottom = rowTop + rowHeight;
+    lblBottomRightOne->setGeometry(width - margin - 12, rowBottom - 12, 12, 13);
+
+    memTechnical->setGeometry(margin, rowBottom + 32, width - 2 * margin, 240);
+    const int lowerTop = memTechnical->geometry().bottom() + 9;
+    int left = margin;
+    for (QPushButton *button : {btnEmail, btnPrint, btnTerminate}) {
+        const int w = std::max(button == btnEmail ? 150 : 92, button->sizeHint().width());
+        button->setGeometry(left, lowerTop, w, buttonHeight);
+        left += w + 8;
+    }
+    lblBottomRightTwo->setGeometry(width - margin - 12, lowerTop + buttonHeight - 12, 12, 13);
+
+    setFixedWidth(width);
+    setFixedHeight(memTechnical->isVisibleTo(this) ? UnfoldedHeight() : FoldedHeight());
+}
+
+void TFormExceptionHandler::ApplyColours()
+{
+    // Red and maroon as far as the colour scheme lets them read: on a dark
+    // one they turn lighter.
+    QPalette user = QApplication::palette(memUser);
+    user.setColor(QPalette::Text, KAccentColor(user, QColor(Qt::red), QPalette::Base));
+    memUser->setPalette(user);
+    QPalette label = QApplication::palette(lblVersionNumber);
+    label.setColor(QPalette::WindowText, KAccentColor(label, QColor(0x80, 0x00, 0x00), QPalette::Window));
+    lblVersionNumber->setPalette(label);
 }
 
 void TFormExceptionHandler::SetDeveloperContact(const QString &aAddress)
@@ -264,8 +347,11 @@ void TFormExceptionHandler::AppException(const char *aSenderClass, std::exceptio
     const bool mainWasVisible = mainForm && mainForm->isVisible();
     if (mainForm)
         mainForm->show();
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Above the window the user was working in (the parameter editor, say),
+    // not behind it; on the monitor the user works on.
+    KSetDialogOwner(this, KDialogOwner(mainForm));
+    ApplyColours();
+    KCentreOnPointerScreen(this);
     // Return and Space both mean OK, whatever the user had focused before.
     btnOK->setFocus();
     exec();

@@ -80,6 +80,8 @@ public:
 private:
     void FormCreate();
     void FillUserText();
+    void LayOut();
+    void ApplyColours();
     void SetFolded(bool aFolded);
 
     QString FDeveloperContact;

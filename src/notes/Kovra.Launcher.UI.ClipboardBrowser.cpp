@@ -5,6 +5,8 @@
 #include "notes/Kovra.Launcher.Clipboard.h"
 #include "notes/Kovra.Launcher.NoteCapture.h"
 #include "notes/Kovra.Launcher.NoteTable.h"
+#include "platform/KReadableColor.h"
+#include "platform/KWindowPlacement.h"
 
 #include <QBrush>
 #include <QCheckBox>
@@ -45,7 +47,7 @@ public:
     QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole) const override
     {
         if (aOrientation == Qt::Horizontal && aSection == eColName && aRole == Qt::ForegroundRole)
-            return QBrush(Qt::blue);
+            return QBrush(KAccentColor(QGuiApplication::palette(), QColor(Qt::blue), QPalette::Button));
         return QIdentityProxyModel::headerData(aSection, aOrientation, aRole);
     }
 };
@@ -240,8 +242,8 @@ void TFormClipboardBrowser::CreateControls()
         lWidget->installEventFilter(this);
 
     setFixedSize(cClientWidth, cClientHeight + lMenuBar->sizeHint().height());
-    if (QScreen *lScreen = QGuiApplication::primaryScreen())
-        move(lScreen->availableGeometry().center() - rect().center());
+    // Opened from the tray: on the monitor the user works on.
+    KCentreOnPointerScreen(this);
     edtFilter->setFocus();
 }
 

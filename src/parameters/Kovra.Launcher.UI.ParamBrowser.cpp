@@ -9,6 +9,8 @@
 #include "parameters/Kovra.Launcher.ParamTable.h"
 #include "parameters/Kovra.Launcher.Parameter.h"
 #include "parameters/Kovra.Launcher.UI.ParamEditor.h"
+#include "platform/KReadableColor.h"
+#include "platform/KWindowPlacement.h"
 #include "shell/Kovra.Launcher.Config.h" // cParam_INI
 
 #include <QBrush>
@@ -72,7 +74,7 @@ public:
     QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole) const override
     {
         if (aOrientation == Qt::Horizontal && aSection == eColCode && aRole == Qt::ForegroundRole)
-            return QBrush(Qt::blue);
+            return QBrush(KAccentColor(QGuiApplication::palette(), QColor(Qt::blue), QPalette::Button));
         if (aOrientation == Qt::Vertical && aRole == Qt::DisplayRole)
             return Table && aSection == Table->CurrentRow() ? QStringLiteral("\u25B6") : QString();
         return QIdentityProxyModel::headerData(aSection, aOrientation, aRole);
@@ -299,8 +301,8 @@ void TFormParameterBrowser::CreateControls()
     connect(edtFilter, &QLineEdit::textChanged, this, [this] { KRunHandler([this] { edtFilterChange(); }); });
 
     setFixedSize(cClientWidth, cClientHeight + menuBar->sizeHint().height());
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Opened from the tray or a hot key: on the monitor the user works on.
+    KCentreOnPointerScreen(this);
 }
 
 void TFormParameterBrowser::AddProgressbars()

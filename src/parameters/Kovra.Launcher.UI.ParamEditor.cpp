@@ -6,6 +6,7 @@
 #include "parameters/Kovra.Launcher.Connections.h"
 #include "parameters/Kovra.Launcher.ParamHost.h"
 #include "parameters/Kovra.Launcher.Parameter.h"
+#include "platform/KWindowPlacement.h"
 #include "shell/Kovra.Launcher.Config.h" // cParam_INI
 
 #include <QApplication>
@@ -170,8 +171,7 @@ void TFormParamEditor::showEvent(QShowEvent *aEvent)
 {
     if (!FInitialized) {
         FInitialized = true;
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        KCentreOnPointerScreen(this); // over its browser, on the monitor in use
         if (FParameter)
             LoadData(FParameter);
     }

@@ -20,6 +20,29 @@ private:
     QString FMessage;
 };
 
+// The window the user is working in, to own a dialog or a message box: the
+// modal window on top (the parameter editor over its browser, say), else
+// the active window (menus and pop-ups aside), else aFallback while it is
+// shown; nullptr when there is none. A box owned by a window other than the
+// one in use may open behind it, and that window then looks frozen.
+QWidget *KDialogOwner(QWidget *aFallback = nullptr);
+
+// Makes the window manager keep the top-level aDialog above aOwner (and
+// place it over it) without making it aOwner's child: a long-lived dialog
+// must not die with the window that happened to own it once. Takes effect
+// at the dialog's next show.
+void KSetDialogOwner(QWidget *aDialog, QWidget *aOwner);
+
+// The width the window needs for its caption to show whole in a title bar
+// (the caption in the title font plus room for the title bar's buttons);
+// sets it as the window's minimum width.
+void KFitWindowTitle(QWidget *aWindow);
+
+// A one-line text prompt (as QInputDialog::getText) whose caption shows
+// whole. aOk: whether the user confirmed.
+QString KAskText(QWidget *aParent, const QString &aCaption, const QString &aPrompt, const QString &aText,
+                 bool *aOk);
+
 // Asks the desktop for the window's attention and brings it to the front.
 void KFlashWindow(QWidget *aWindow);
 

@@ -493,7 +493,7 @@ TKTrayMenuState TrayMenuPopupState(const TKTrayPopupContext &aContext, bool aOut
                                    int aApplicationsCount, int aCategoriesCount, bool aMainWindowVisible)
 {
     TKTrayMenuState s;
-    s.Open = !aContext.DownloadInProgress && !aContext.VersionCheckRunning;
+    s.Open = KStartsAllowed(aContext);
     s.UpdateCaption = aOutOfDate ? QStringLiteral("Update [Required]") : QStringLiteral("Update");
     s.UpdateImage = aOutOfDate ? cIMG_APP_UPDATE_REQUIRED : cIMG_APP_UPDATE;
     s.ApplicationsVisible = aGroupingMode == cGroupItems_All || aGroupingMode == cGroupItems_Applications;

@@ -242,6 +242,14 @@ struct TKTrayPopupContext {
     bool NoteBrowserOpen = false;
 };
 
+// Whether items may be started now: not while the launcher's own update is
+// downloading or its version check runs (the tray menu then does not open,
+// and the find window starts nothing).
+inline bool KStartsAllowed(const TKTrayPopupContext &aContext)
+{
+    return !aContext.DownloadInProgress && !aContext.VersionCheckRunning;
+}
+
 struct TKTrayMenuState {
     bool Open = true;
     QString UpdateCaption;

@@ -4,6 +4,7 @@
 #include "shell/Kovra.Launcher.UI.AppGroupEditor.h"
 
 #include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
+#include "platform/KWindowPlacement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -260,6 +261,5 @@ void TFormAppGroupEditor::CreateControls()
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(cClientWidth, cClientHeight);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    KCentreOnPointerScreen(this);
 }

@@ -1,6 +1,6 @@
 #include "shell/Kovra.Launcher.UI.FindWindow.h"
 
-#include "shell/Kovra.Launcher.PopupPlacement.h"
+#include "platform/KWindowPlacement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -198,6 +198,12 @@ void TKFindWindow::Choose(TKFindAction aAction)
     const std::shared_ptr<const TKFindIndex> index = FIndex;
     if (item < 0 || !index)
         return;
+    // The tray menu's rule: the window stays open, so the user can try
+    // again once the update is done.
+    if (FServices.MayStart && !FServices.MayStart()) {
+        lblStatus->setText(QString::fromLatin1(cFindBusyText));
+        return;
+    }
     const IKApplicationPtr application = index->Application(item);
     const QString key = index->Key(item);
     // Closed first: a start may open the parameter browser, a question or an

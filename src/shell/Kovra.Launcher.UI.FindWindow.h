@@ -17,6 +17,7 @@ class QListWidget;
 
 inline const char *const cFindUpdatingText = "Updating...";
 inline const char *const cFindCaption = "Find...";
+inline const char *const cFindBusyText = "Not now: the launcher's update is being checked or downloaded.";
 
 enum class TKFindAction {
     Start,      // Enter, a click
@@ -33,6 +34,9 @@ public:
         // True while the list is rebuilt: the window says so.
         std::function<bool()> IsUpdating;
         std::function<QIcon(const TKMenuNode &)> Icon;
+        // False while nothing may be started (the update check or download
+        // runs): Enter and a click then start nothing and say why.
+        std::function<bool()> MayStart;
     };
 
     explicit TKFindWindow(TServices aServices, QWidget *aParent = nullptr);

@@ -117,6 +117,11 @@ void TFormMDIMain::FindActivated()
         };
         services.IsUpdating = [this] { return IsAppListUpdating(); };
         services.Icon = [this](const TKMenuNode &aNode) { return FAppList ? FAppList->IconOf(aNode) : QIcon(); };
+        services.MayStart = [this] {
+            TKTrayPopupContext context;
+            UpdatePopupContext(context);
+            return KStartsAllowed(context);
+        };
         FFindWindow = new TKFindWindow(std::move(services), this);
         connect(FFindWindow, &TKFindWindow::Chosen, this,
                 [this](IKApplicationPtr aApplication, QString aKey, TKFindAction aAction) {

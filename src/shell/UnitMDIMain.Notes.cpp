@@ -8,6 +8,7 @@
 #include "notes/Kovra.Launcher.Clipboard.h"
 #include "notes/Kovra.Launcher.NoteCapture.h"
 #include "notes/Kovra.Launcher.UI.ClipboardBrowser.h"
+#include "platform/KWindowPlacement.h"
 #include "platform/Kovra.Utils.Gui.h"
 #include "shell/Kovra.Launcher.Config.h"
 #include "shell/Kovra.Launcher.MenuModel.h"
@@ -16,7 +17,6 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -104,14 +104,16 @@ void TFormMDIMain::PMItemAddFromClipboardClick()
         bool Visible;
         ~TRestore() { Form->setVisible(Visible); }
     } lRestore{this, lWasVisible};
-    if (!lWasVisible)
+    if (!lWasVisible) {
+        KMoveToPointerScreen(this); // from the tray: the prompt opens over it, where the user works
         show();
+    }
     TKCaptureDialogs lDialogs;
     lDialogs.Proposal = [] { return KNoteNameProposal(QDateTime::currentDateTime(), QLocale::system()); };
     lDialogs.AskName = [this](const QString &aProposal, QString &aName) {
         bool lOk = false;
-        aName = QInputDialog::getText(this, QString::fromLatin1(cCaptureCaption), QString::fromLatin1(cCapturePrompt),
-                                      QLineEdit::Normal, aProposal, &lOk);
+        aName = KAskText(this, QString::fromLatin1(cCaptureCaption), QString::fromLatin1(cCapturePrompt), aProposal,
+                         &lOk);
         return lOk;
     };
     lDialogs.AskYesNo = [this](const QString &aQuestion) {

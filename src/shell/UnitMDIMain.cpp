@@ -12,7 +12,7 @@
 #include "platform/KPlatform.h"
 #include "platform/Kovra.Utils.Gui.h"
 #include "shell/Kovra.Launcher.LaunchFlow.h"
-#include "shell/Kovra.Launcher.PopupPlacement.h"
+#include "platform/KWindowPlacement.h"
 #include "shell/Kovra.Launcher.UI.AppList.h"
 #include "shell/Kovra.Launcher.UI.HotKeyEdit.h"
 #include "shell/Kovra.Launcher.UI.Images.h"
@@ -819,13 +819,13 @@ void TFormMDIMain::SetIsRunAsAdmin(bool aValue)
 
 bool TFormMDIMain::AskYesNo(const QString &aText)
 {
-    return QMessageBox::question(isVisible() ? this : nullptr, QStringLiteral("Launcher"), BoxText(aText),
+    return QMessageBox::question(KDialogOwner(this), QStringLiteral("Launcher"), BoxText(aText),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TFormMDIMain::ShowError(const QString &aText)
 {
-    QMessageBox::critical(isVisible() ? this : nullptr, QStringLiteral("Launcher"), BoxText(aText));
+    QMessageBox::critical(KDialogOwner(this), QStringLiteral("Launcher"), BoxText(aText));
 }
 
 std::unique_ptr<IKDownloadManager> TFormMDIMain::CreateDownloadManager()
@@ -851,7 +851,7 @@ void TFormMDIMain::CreateLaunchFlow()
     services.IsRunAsAdmin = [this] { return IsRunAsAdmin(); };
     services.AskRunNormal = [this](const QString &aText) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Launcher"), BoxText(aText),
-                        QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+                        QMessageBox::Yes | QMessageBox::No, KDialogOwner(this));
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
     };

@@ -32,6 +32,8 @@ private slots:
     void keys();
     void recentStartComesFirst();
     void rebuildSearchesThePreviousList();
+    void startsRefusedWhileTheUpdateRuns_data();
+    void startsRefusedWhileTheUpdateRuns();
 
 private:
     QString File(const QString &aName) const { return FDir->filePath(aName); }
@@ -304,6 +306,64 @@ void TestFindWindow::rebuildSearchesThePreviousList()
     QTRY_COMPARE(ResultCaptions(window), (QStringList{"budget 2027", "budget plan"}));
     QCOMPARE(window->StatusText(), QStringLiteral("2 found"));
     window->close();
+}
+
+
+void TestFindWindow::startsRefusedWhileTheUpdateRuns_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("versionCheck");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("action");
+    const std::pair<const char *, std::pair<Qt::KeyboardModifiers, TKFindAction>> keys[] = {
+        {"Enter", {Qt::NoModifier, TKFindAction::Start}},
+        {"Shift+Enter", {Qt::ShiftModifier, TKFindAction::StartAdmin}},
+        {"Ctrl+Enter", {Qt::ControlModifier, TKFindAction::OpenFolder}}};
+    for (const auto &[name, key] : keys) {
+        QTest::addRow("%s, update downloading", name) << true << false << int(key.first) << int(key.second);
+        QTest::addRow("%s, version check running", name) << false << true << int(key.first) << int(key.second);
+    }
+}
+
+// The tray menu does not open while the launcher's update is checked or
+// downloaded; the find window's keys start nothing then either, and say so.
+void TestFindWindow::startsRefusedWhileTheUpdateRuns()
+{
+    QFETCH(bool, download);
+    QFETCH(bool, versionCheck);
+    QFETCH(int, modifiers);
+    QFETCH(int, action);
+    WriteGroups();
+    TFormMDIMain *form = NewForm();
+    QVERIFY(form->ApplicationEventsActivate());
+    TKTrayPopupContext context;
+    context.DownloadInProgress = download;
+    context.VersionCheckRunning = versionCheck;
+    QVERIFY(!TrayMenuPopupState(context, false, 0, 0, 0, false).Open);
+
+    TKFindWindow::TServices services;
+    const auto index = std::make_shared<TKFindIndex>(form->AppList()->Model().TrayMenu());
+    services.Index = [index]() -> std::shared_ptr<const TKFindIndex> { return index; };
+    services.MayStart = [&context] { return KStartsAllowed(context); };
+    TKFindWindow window(services);
+    QList<TKFindAction> chosen;
+    connect(&window, &TKFindWindow::Chosen, this,
+            [&chosen](IKApplicationPtr, QString, TKFindAction aAction) { chosen << aAction; });
+    window.PopupAt(QPoint(10, 10));
+    QTRY_VERIFY(window.isVisible());
+    QTest::keyClicks(window.edtFind, "alpha");
+    QCOMPARE(window.lstResults->count(), 1);
+    QTest::keyClick(window.edtFind, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(chosen.count(), 0);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.StatusText(), QString::fromLatin1(cFindBusyText));
+
+    // Once the update is done, the same key goes through.
+    context = TKTrayPopupContext();
+    QTest::keyClick(window.edtFind, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(chosen, QList<TKFindAction>{TKFindAction(action)});
+    QVERIFY(!window.isVisible());
+    QVERIFY(FStarter->Started.isEmpty()); // the window only tells; the main window starts
 }
 
 QTEST_MAIN(TestFindWindow)
