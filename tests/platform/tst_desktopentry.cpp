@@ -31,6 +31,32 @@ void Write(const QString &aFile, const QByteArray &aBytes, bool aExecutable = fa
         QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
 }
 
+// Sets an environment variable (or unsets it for a null value) for the
+// life of the object.
+class TEnvSetting {
+public:
+    TEnvSetting(const char *aName, const QByteArray &aValue) : FName(aName), FHad(qEnvironmentVariableIsSet(aName))
+    {
+        FOld = qgetenv(aName);
+        if (aValue.isNull())
+            qunsetenv(aName);
+        else
+            qputenv(aName, aValue);
+    }
+    ~TEnvSetting()
+    {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char *FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
 QStringList Record(const QString &aFile)
 {
     QFile f(aFile);
@@ -51,6 +77,12 @@ private slots:
     void execErrors_data();
     void execErrors();
     void valueEscapes();
+    void entryReadAsTheDesktopReadsIt_data();
+    void entryReadAsTheDesktopReadsIt();
+    void localeVariants_data();
+    void localeVariants();
+    void terminalForTerminalEntries_data();
+    void terminalForTerminalEntries();
     void entryKinds();
     void startsTheProgramTheEntryNames();
     void linkEntryOpensItsAddress();
@@ -90,6 +122,15 @@ void TestDesktopEntry::execWords_data()
     QTest::newRow("icon") << "app %i" << QStringList{"app", "--icon", "app-icon"};
     QTest::newRow("name and entry") << "app --title=%c %k" << QStringList{"app", "--title=My App", "/e/app.desktop"};
     QTest::newRow("shell text stays text") << "app ; rm -rf ~ $(x) *" << QStringList{"app", ";", "rm", "-rf", "~", "$(x)", "*"};
+    // As the desktop's own launcher (GLib) splits them:
+    QTest::newRow("backslash escapes a blank") << "my\\ rec" << QStringList{"my rec"};
+    QTest::newRow("backslash escapes a backslash") << "app C:\\\\windows\\\\x.exe"
+                                                   << QStringList{"app", "C:\\windows\\x.exe"};
+    QTest::newRow("backslash escapes a quote") << "app a\\\"b" << QStringList{"app", "a\"b"};
+    QTest::newRow("backslash before a letter drops") << "app \\a\\b" << QStringList{"app", "ab"};
+    QTest::newRow("backslash joins lines") << "app \\\nx" << QStringList{"app", "x"};
+    QTest::newRow("percent in quotes") << "app \"100%%\" \"a%%b\"" << QStringList{"app", "100%", "a%b"};
+    QTest::newRow("single quotes") << "app 'a b' '%f' x'\\'y" << QStringList{"app", "a b", "%f", "x\\y"};
 }
 
 void TestDesktopEntry::execWords()
@@ -109,6 +150,8 @@ void TestDesktopEntry::execErrors_data()
     QTest::newRow("open quote") << "app \"a b";
     QTest::newRow("only codes") << "%U %f";
     QTest::newRow("blank") << "   ";
+    QTest::newRow("final backslash") << "app x\\";
+    QTest::newRow("open single quote") << "app 'a b";
 }
 
 void TestDesktopEntry::execErrors()
@@ -125,6 +168,122 @@ void TestDesktopEntry::valueEscapes()
 {
     QCOMPARE(KUnescapeDesktopValue(QStringLiteral("a\\sb\\tc\\nd\\re\\\\f\\\"")),
              QStringLiteral("a b\tc\nd\re\\f\\\""));
+}
+
+// Whole entries, the file's own escapes included; the expected words are
+// those GLib's launcher passes for the same lines.
+void TestDesktopEntry::entryReadAsTheDesktopReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("exec"); // after the program, as written in the file
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("escaped blank") << QByteArray("my\\\\ rec") << QByteArray() << QStringList{"my rec"};
+    QTest::newRow("Wine path") << QByteArray("C:\\\\\\\\windows\\\\\\\\system32\\\\\\\\x.exe") << QByteArray()
+                               << QStringList{"C:\\windows\\system32\\x.exe"};
+    QTest::newRow("quoted backslash and dollar") << QByteArray("\"a\\\\\\\\b\" \"\\\\$HOME\"") << QByteArray()
+                                                 << QStringList{"a\\b", "$HOME"};
+    QTest::newRow("percent in quotes") << QByteArray("\"100%%\"") << QByteArray() << QStringList{"100%"};
+    QTest::newRow("name, language and country") << QByteArray("--title=%c") << QByteArray("de_AT.UTF-8")
+                                                 << QStringList{"--title=Servus App"};
+    QTest::newRow("name, language only") << QByteArray("--title=%c") << QByteArray("de_CH.UTF-8")
+                                         << QStringList{"--title=Meine App"};
+    QTest::newRow("name, language list") << QByteArray("--title=%c") << QByteArray("fr:de") << QStringList{"--title=Meine App"};
+    QTest::newRow("name, no translation") << QByteArray("--title=%c") << QByteArray("fr_FR.UTF-8")
+                                          << QStringList{"--title=My App"};
+    QTest::newRow("name, C locale") << QByteArray("--title=%c") << QByteArray("C") << QStringList{"--title=My App"};
+}
+
+void TestDesktopEntry::entryReadAsTheDesktopReadsIt()
+{
+    QFETCH(QByteArray, exec);
+    QFETCH(QByteArray, language);
+    QFETCH(QStringList, arguments);
+    const TEnvSetting languageList("LANGUAGE", language);
+    const TEnvSetting all("LC_ALL", QByteArray());
+    const TEnvSetting messages("LC_MESSAGES", QByteArray());
+    const TEnvSetting lang("LANG", QByteArray());
+    const QString script = Path(QStringLiteral("rec.sh"));
+    Write(script, cRecorder, true);
+    const QString entry = Path(QStringLiteral("app.desktop"));
+    Write(entry, "[Desktop Entry]\nType=Application\nName=My App\nName[de]=Meine App\nName[de_AT]=Servus App\n"
+                 "Exec=" + QFile::encodeName(script) + ' ' + exec + '\n');
+    const TKDesktopLaunch l = KDesktopEntryLaunch(entry);
+    QVERIFY2(l.Kind == TKDesktopLaunch::Program, qPrintable(l.Error));
+    QCOMPARE(l.Command, QStringList{script} + arguments);
+}
+
+void TestDesktopEntry::localeVariants_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("variants");
+    QTest::newRow("all parts") << "sr_RS.UTF-8@latin" << QStringList{"sr_RS@latin", "sr_RS", "sr@latin", "sr"};
+    QTest::newRow("language and country") << "de_AT" << QStringList{"de_AT", "de"};
+    QTest::newRow("codeset dropped") << "pt_BR.utf8" << QStringList{"pt_BR", "pt"};
+    QTest::newRow("language and modifier") << "ca@valencia" << QStringList{"ca@valencia", "ca"};
+    QTest::newRow("language") << "fr" << QStringList{"fr"};
+    QTest::newRow("C") << "C" << QStringList{};
+    QTest::newRow("C.UTF-8") << "C.UTF-8" << QStringList{};
+    QTest::newRow("POSIX") << "POSIX" << QStringList{};
+}
+
+void TestDesktopEntry::localeVariants()
+{
+    QFETCH(QString, locale);
+    QTEST(KLocaleVariants(locale), "variants");
+}
+
+void TestDesktopEntry::terminalForTerminalEntries_data()
+{
+    QTest::addColumn<QStringList>("installed"); // the only programs on PATH
+    QTest::addColumn<QByteArray>("terminalVariable");
+    QTest::addColumn<QStringList>("expected"); // the terminal and its option; empty: refused
+    QTest::newRow("Debian's alternative") << QStringList{"x-terminal-emulator", "xterm"} << QByteArray()
+                                          << QStringList{"x-terminal-emulator", "-e"};
+    QTest::newRow("xdg-terminal-exec") << QStringList{"xdg-terminal-exec", "gnome-terminal"} << QByteArray()
+                                       << QStringList{"xdg-terminal-exec"};
+    QTest::newRow("GNOME") << QStringList{"gnome-terminal", "xterm"} << QByteArray()
+                           << QStringList{"gnome-terminal", "--"};
+    QTest::newRow("KDE") << QStringList{"konsole", "xterm"} << QByteArray() << QStringList{"konsole", "-e"};
+    QTest::newRow("Xfce") << QStringList{"xfce4-terminal"} << QByteArray() << QStringList{"xfce4-terminal", "-x"};
+    QTest::newRow("xterm") << QStringList{"xterm"} << QByteArray() << QStringList{"xterm", "-e"};
+    QTest::newRow("TERMINAL first") << QStringList{"myterm", "xterm"} << QByteArray("myterm --solo")
+                                    << QStringList{"myterm", "--solo", "-e"};
+    QTest::newRow("TERMINAL naming a known one") << QStringList{"gnome-terminal", "xterm"}
+                                                 << QByteArray("gnome-terminal") << QStringList{"gnome-terminal", "--"};
+    QTest::newRow("TERMINAL not installed") << QStringList{"xterm"} << QByteArray("nosuchterm")
+                                            << QStringList{"xterm", "-e"};
+    QTest::newRow("none") << QStringList{} << QByteArray() << QStringList{};
+    QTest::newRow("none, TERMINAL not installed") << QStringList{} << QByteArray("nosuchterm") << QStringList{};
+}
+
+void TestDesktopEntry::terminalForTerminalEntries()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QByteArray, terminalVariable);
+    QFETCH(QStringList, expected);
+    const QString bin = Path(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    for (const QString &program : installed)
+        Write(bin + u'/' + program, "#!/bin/sh\n", true);
+    const QString tool = Path(QStringLiteral("tool.sh"));
+    Write(tool, "#!/bin/sh\n", true);
+    const QString entry = Path(QStringLiteral("tool.desktop"));
+    Write(entry, "[Desktop Entry]\nType=Application\nName=My Tool\nTerminal=true\nExec=" + QFile::encodeName(tool) +
+                     " -v\n");
+    const TEnvSetting path("PATH", QFile::encodeName(bin));
+    const TEnvSetting terminal("TERMINAL", terminalVariable);
+
+    const TKDesktopLaunch l = KDesktopEntryLaunch(entry);
+    if (expected.isEmpty()) {
+        QCOMPARE(l.Kind, TKDesktopLaunch::Invalid);
+        QVERIFY2(l.Error.contains(QStringLiteral("\"My Tool\"")) && l.Error.contains(QStringLiteral("terminal")),
+                 qPrintable(l.Error));
+        return;
+    }
+    QVERIFY2(l.Kind == TKDesktopLaunch::Program, qPrintable(l.Error));
+    QStringList prefix = expected;
+    prefix[0] = bin + u'/' + prefix[0];
+    QCOMPARE(l.Command, prefix + QStringList({tool, QStringLiteral("-v")}));
 }
 
 void TestDesktopEntry::entryKinds()

@@ -14,8 +14,8 @@ namespace {
 
 const char *const cDesktopEntryGroup = "Desktop Entry";
 
-// The keys of the "Desktop Entry" group, unlocalised ones only (the keys
-// read here are never localised, and Name falls back to its plain form).
+// The keys of the "Desktop Entry" group, localised ones ("Name[de]") under
+// their full key.
 QHash<QString, QString> ReadEntryGroup(const QByteArray &aBytes)
 {
     QHash<QString, QString> keys;
@@ -43,7 +43,7 @@ QHash<QString, QString> ReadEntryGroup(const QByteArray &aBytes)
         if (eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed().toString();
-        if (key.contains(u'[') || keys.contains(key))
+        if (keys.contains(key))
             continue;
         keys.insert(key, line.mid(eq + 1).trimmed().toString());
     }
@@ -52,7 +52,103 @@ QHash<QString, QString> ReadEntryGroup(const QByteArray &aBytes)
 
 bool IsTrue(const QString &aValue) { return aValue == QLatin1String("true") || aValue == QLatin1String("1"); }
 
+// aKey in the first of aLanguages the entry has a translation for, else
+// its plain value; with the value escapes undone.
+QString LocalizedValue(const QHash<QString, QString> &aKeys, const QString &aKey, const QStringList &aLanguages)
+{
+    for (const QString &language : aLanguages) {
+        const auto found = aKeys.constFind(aKey + u'[' + language + u']');
+        if (found != aKeys.constEnd())
+            return KUnescapeDesktopValue(*found);
+    }
+    return KUnescapeDesktopValue(aKeys.value(aKey));
+}
+
 } // namespace
+
+QStringList KLocaleVariants(const QString &aLocale)
+{
+    if (aLocale.isEmpty() || aLocale == QLatin1String("C") || aLocale.startsWith(QLatin1String("C.")) ||
+        aLocale == QLatin1String("POSIX"))
+        return {};
+    QString rest = aLocale;
+    QString modifier;
+    const qsizetype at = rest.indexOf(u'@');
+    if (at >= 0) {
+        modifier = rest.mid(at);
+        rest.truncate(at);
+    }
+    const qsizetype dot = rest.indexOf(u'.');
+    if (dot >= 0)
+        rest.truncate(dot); // the codeset: never part of a key
+    const qsizetype underscore = rest.indexOf(u'_');
+    const QString language = underscore >= 0 ? rest.left(underscore) : rest;
+    QStringList variants;
+    if (underscore >= 0 && !modifier.isEmpty())
+        variants << rest + modifier;
+    if (underscore >= 0)
+        variants << rest;
+    if (!modifier.isEmpty())
+        variants << language + modifier;
+    variants << language;
+    return variants;
+}
+
+QStringList KDesktopLanguages()
+{
+    // The first of these that is set decides, as for the desktop's own
+    // launcher; LANGUAGE may list several languages.
+    for (const char *variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (value.isEmpty())
+            continue;
+        QStringList languages;
+        for (const QString &locale : value.split(u':', Qt::SkipEmptyParts))
+            for (const QString &variant : KLocaleVariants(locale))
+                if (!languages.contains(variant))
+                    languages << variant;
+        return languages;
+    }
+    return {};
+}
+
+QStringList KTerminalCommand()
+{
+    // How each terminal is told that the rest of its arguments is the
+    // command to run.
+    static const struct {
+        const char *program;
+        const char *option; // none: the command follows at once
+    } cKnown[] = {
+        {"x-terminal-emulator", "-e"}, {"xdg-terminal-exec", nullptr}, {"gnome-terminal", "--"},
+        {"konsole", "-e"},             {"xfce4-terminal", "-x"},      {"xterm", "-e"},
+    };
+    const auto optionOf = [](const QString &aProgram) -> QStringList {
+        const QString base = aProgram.mid(aProgram.lastIndexOf(u'/') + 1);
+        for (const auto &known : cKnown)
+            if (base == QLatin1String(known.program))
+                return known.option ? QStringList{QString::fromLatin1(known.option)} : QStringList{};
+        return {QStringLiteral("-e")}; // what terminals commonly take
+    };
+    const auto resolve = [](const QString &aProgram) {
+        if (aProgram.contains(u'/'))
+            return QFileInfo(aProgram).isExecutable() && QFileInfo(aProgram).isFile() ? aProgram : QString();
+        return QStandardPaths::findExecutable(aProgram);
+    };
+    // The user's own choice first; it may carry options of its own.
+    const kcommandline::SplitResult chosen = kcommandline::SplitCommandLine(qEnvironmentVariable("TERMINAL"));
+    if (chosen.ok && !chosen.arguments.isEmpty()) {
+        const QString program = resolve(chosen.arguments.first());
+        if (!program.isEmpty())
+            return QStringList{program} + chosen.arguments.mid(1) + optionOf(program);
+    }
+    for (const auto &known : cKnown) {
+        const QString program = resolve(QString::fromLatin1(known.program));
+        if (!program.isEmpty())
+            return QStringList{program} + optionOf(program);
+    }
+    return {};
+}
 
 QString KUnescapeDesktopValue(const QString &aValue)
 {
@@ -106,6 +202,9 @@ bool KSplitDesktopExec(const QString &aExec, const QString &aIcon, const QString
             } else if (c == u'\\' && i + 1 < aExec.size() &&
                        QStringView(u"\"`$\\").contains(aExec.at(i + 1))) {
                 word += aExec.at(++i);
+            } else if (c == u'%' && i + 1 < aExec.size() && aExec.at(i + 1) == u'%') {
+                word += c; // the one code allowed in quotes
+                ++i;
             } else {
                 word += c;
             }
@@ -119,6 +218,31 @@ bool KSplitDesktopExec(const QString &aExec, const QString &aIcon, const QString
         if (c == u'"') {
             quoted = true;
             wordOnlyCode = false;
+            continue;
+        }
+        // Outside double quotes the desktop's launcher splits as a shell
+        // does: a backslash takes the next character as it is (one before a
+        // new line joins the lines), single quotes keep what they hold.
+        if (c == u'\\') {
+            if (i + 1 >= aExec.size()) {
+                aError = QStringLiteral("The Exec line \"%1\" ends in a backslash.").arg(aExec);
+                return false;
+            }
+            if (aExec.at(++i) != u'\n') {
+                word += aExec.at(i);
+                wordOnlyCode = false;
+            }
+            continue;
+        }
+        if (c == u'\'') {
+            const qsizetype close = aExec.indexOf(u'\'', i + 1);
+            if (close < 0) {
+                quoted = true; // reported below as a quote left open
+                break;
+            }
+            word += aExec.mid(i + 1, close - i - 1);
+            wordOnlyCode = false;
+            i = close;
             continue;
         }
         if (c == u'%' && i + 1 < aExec.size()) {
@@ -167,7 +291,7 @@ bool KIsDesktopEntryFile(const QString &aFileName)
     return aFileName.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive) && QFileInfo(aFileName).isFile();
 }
 
-TKDesktopLaunch KDesktopEntryLaunch(const QString &aFileName)
+TKDesktopLaunch KDesktopEntryLaunch(const QString &aFileName, const QStringList &aLanguages)
 {
     TKDesktopLaunch r;
     if (!KIsDesktopEntryFile(aFileName))
@@ -202,8 +326,9 @@ TKDesktopLaunch KDesktopEntryLaunch(const QString &aFileName)
     }
     QStringList words;
     QString error;
+    const QString name = LocalizedValue(keys, QStringLiteral("Name"), aLanguages);
     if (!KSplitDesktopExec(KUnescapeDesktopValue(exec), KUnescapeDesktopValue(keys.value(QStringLiteral("Icon"))),
-                           KUnescapeDesktopValue(keys.value(QStringLiteral("Name"))), aFileName, words, error)) {
+                           name, aFileName, words, error)) {
         r.Kind = TKDesktopLaunch::Invalid;
         r.Error = QStringLiteral("\"%1\": %2").arg(aFileName, error);
         return r;
@@ -217,10 +342,17 @@ TKDesktopLaunch KDesktopEntryLaunch(const QString &aFileName)
     }
     words[0] = program;
     if (IsTrue(keys.value(QStringLiteral("Terminal")))) {
-        // A program for a terminal gets one, where the system names one.
-        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-        if (!terminal.isEmpty())
-            words = QStringList{terminal, QStringLiteral("-e")} + words;
+        // Started without one, a program for a terminal would run unseen.
+        const QStringList terminal = KTerminalCommand();
+        if (terminal.isEmpty()) {
+            r.Kind = TKDesktopLaunch::Invalid;
+            r.Error = QStringLiteral("\"%1\" runs in a terminal, and no terminal program was found "
+                                     "(set TERMINAL, or install xdg-terminal-exec, gnome-terminal, konsole, "
+                                     "xfce4-terminal or xterm).")
+                          .arg(name.isEmpty() ? aFileName : name);
+            return r;
+        }
+        words = terminal + words;
     }
     r.Kind = TKDesktopLaunch::Program;
     r.Command = words;

@@ -26,8 +26,26 @@ struct TKDesktopLaunch {
 // True for an existing file whose name ends in ".desktop".
 bool KIsDesktopEntryFile(const QString &aFileName);
 
-// Reads the entry's "Desktop Entry" group and says how to start it.
-TKDesktopLaunch KDesktopEntryLaunch(const QString &aFileName);
+// The user's languages as desktop entries name their translations, most
+// wanted first, read as the desktop's own launcher reads them: the first
+// set of LANGUAGE (a list), LC_ALL, LC_MESSAGES and LANG.
+QStringList KDesktopLanguages();
+
+// The names under which an entry may hold a translation for aLocale, best
+// first: "de_AT.UTF-8@euro" gives de_AT@euro, de_AT, de@euro, de; "C" none.
+QStringList KLocaleVariants(const QString &aLocale);
+
+// The terminal a program of a "Terminal=true" entry is started in, with the
+// option after which it takes the command: TERMINAL when it names a
+// program, else the first installed of x-terminal-emulator,
+// xdg-terminal-exec, gnome-terminal, konsole, xfce4-terminal and xterm.
+// Empty when there is none.
+QStringList KTerminalCommand();
+
+// Reads the entry's "Desktop Entry" group and says how to start it; %c is
+// the entry's Name in the first of aLanguages it is translated to.
+TKDesktopLaunch KDesktopEntryLaunch(const QString &aFileName,
+                                    const QStringList &aLanguages = KDesktopLanguages());
 
 // What the process starter runs for a desktop entry started with
 // aParameter (split as a shell splits words, put after the entry's own
@@ -44,9 +62,13 @@ struct TKDesktopCommand {
 TKDesktopCommand KDesktopEntryCommand(const QString &aFileName, const QString &aParameter, const QString &aFolder);
 
 // The words of an Exec value (after the general value escapes were
-// undone): quoting as the desktop entry rules define it, field codes
-// expanded (%i, %c, %k) or removed (files and addresses, deprecated ones),
-// "%%" made "%". False with aError set for an open quote or nothing to run.
+// undone), split as the desktop's own launcher splits them: double quotes
+// as the desktop entry rules define them (\" \` \$ \\ escaped inside),
+// outside them a backslash escapes the next character and single quotes
+// keep their text; field codes expanded (%i, %c, %k) or removed (files and
+// addresses, deprecated ones) outside quotes, "%%" made "%" everywhere.
+// False with aError set for an open quote, a final backslash or nothing to
+// run.
 bool KSplitDesktopExec(const QString &aExec, const QString &aIcon, const QString &aName,
                        const QString &aEntryFile, QStringList &aWords, QString &aError);
 
