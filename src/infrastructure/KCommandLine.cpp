@@ -14,6 +14,16 @@ bool EscapableInDoubleQuotes(QChar aChar)
     return aChar == u'$' || aChar == u'`' || aChar == u'"' || aChar == u'\\' || aChar == u'\n';
 }
 
+// The length of the line end (LF or CR LF) at aText[aAt], or 0.
+qsizetype LineEndAt(const QString &aText, qsizetype aAt)
+{
+    if (aAt < aText.size() && aText.at(aAt) == u'\n')
+        return 1;
+    if (aAt + 1 < aText.size() && aText.at(aAt) == u'\r' && aText.at(aAt + 1) == u'\n')
+        return 2;
+    return 0;
+}
+
 } // namespace
 
 SplitResult SplitCommandLine(const QString &aText)
@@ -33,8 +43,8 @@ SplitResult SplitCommandLine(const QString &aText)
             }
             continue;
         }
-        if (c == u'\\' && i + 1 < n && aText.at(i + 1) == u'\n') {
-            ++i; // a continued line: neither a character nor a word break
+        if (c == u'\\' && LineEndAt(aText, i + 1) > 0) {
+            i += LineEndAt(aText, i + 1); // a continued line: neither a character nor a word break
             continue;
         }
         inWord = true;
@@ -61,6 +71,10 @@ SplitResult SplitCommandLine(const QString &aText)
                 if (d == u'"') {
                     closed = true;
                     break;
+                }
+                if (d == u'\\' && LineEndAt(aText, i + 1) == 2) {
+                    i += 2; // a continued line, as with a plain new line
+                    continue;
                 }
                 if (d == u'\\' && i + 1 < n && EscapableInDoubleQuotes(aText.at(i + 1))) {
                     ++i;

@@ -17,12 +17,16 @@ struct SplitResult {
 };
 
 // Word rules:
-// - blanks (space, tab, new line) separate words; runs of blanks count once;
+// - blanks (space, tab, carriage return, new line) separate words; runs of
+//   blanks count once. A shell would keep a carriage return in the word, but
+//   parameter texts written on Windows end their lines with CR LF, and a CR
+//   at the end of an argument is never what was meant;
 // - '...' keeps everything up to the next ' literally;
 // - "..." keeps everything literally, except that a backslash before $ ` " \
 //   or a new line escapes it (as in a shell); other backslashes stay;
 // - outside quotes a backslash takes the next character literally, a
 //   backslash before a new line joins the lines, a final backslash stays;
+// - a new line may be CR LF wherever a new line counts;
 // - quoted parts join the text around them; "" and '' give an empty word.
 // A quote left open is an error: the text is not guessed at.
 SplitResult SplitCommandLine(const QString &aText);

@@ -43,6 +43,12 @@ void TestKCommandLine::splitsLikeAShell_data()
     QTest::newRow("final backslash stays") << QStringLiteral("a\\") << QStringList{"a\\"};
     QTest::newRow("continued line") << QStringLiteral("ab\\\ncd e") << QStringList{"abcd", "e"};
     QTest::newRow("continued line between words") << QStringLiteral("a \\\n b") << QStringList{"a", "b"};
+    // Lines of a text written on Windows end in CR LF.
+    QTest::newRow("CR LF between words") << QStringLiteral("-a\r\n-b\rc") << QStringList{"-a", "-b", "c"};
+    QTest::newRow("continued CR LF line") << QStringLiteral("ab\\\r\ncd e") << QStringList{"abcd", "e"};
+    QTest::newRow("continued CR LF line between words") << QStringLiteral("a \\\r\n b") << QStringList{"a", "b"};
+    QTest::newRow("continued CR LF line in double quotes") << QStringLiteral("\"a\\\r\nb\"") << QStringList{"ab"};
+    QTest::newRow("CR LF in double quotes stays") << QStringLiteral("\"a\r\nb\"") << QStringList{"a\r\nb"};
     QTest::newRow("escapes inside double quotes") << QStringLiteral("\"a\\\"b\\\\c\\$d\\`e\"")
                                                   << QStringList{"a\"b\\c$d`e"};
     QTest::newRow("other backslashes inside double quotes stay") << QStringLiteral("\"C:\\Temp\\n\"")
