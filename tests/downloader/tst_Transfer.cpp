@@ -5,7 +5,9 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -445,29 +447,52 @@ private slots:
         QCOMPARE(KFolderEntries(FTarget), QStringList{"out.bin"});
     }
 
+    // The pause is a flag the transfer looks at before each read. A read
+    // already on its way when the flag is set (the user-interface thread
+    // sets it whenever it likes) may still finish; once the transfer has
+    // looked at the flag, nothing more is read until it is cleared. Nothing
+    // here depends on how fast this machine is: the transfer's own looks at
+    // the flag tell when the pause has taken hold.
     void pauseStopsReads()
     {
-        TTransferRun run;
-        int pausedAt = -1;
-        int lastSeen = 0;
-        QList<int> seenWhilePaused;
-        run.OnProgress = [&](int aValue) {
-            lastSeen = aValue;
-            if (aValue >= 2 && pausedAt < 0) {
-                run.Transfer.SetPaused(true);
-                // Whatever was on its way has arrived by the first check;
-                // nothing may follow until the pause ends.
-                QTimer::singleShot(300, [&] { pausedAt = lastSeen; });
-                QTimer::singleShot(900, [&] {
-                    seenWhilePaused << lastSeen;
-                    run.Transfer.SetPaused(false);
-                });
-            }
+        std::atomic<bool> paused{false};
+        std::atomic<int> packets{0};
+        std::atomic<int> heldAt{-1}; // packets when the transfer first saw the pause
+        std::atomic<int> looks{0};   // its looks at the flag while paused
+        TKTransferControl control;
+        control.Paused = [&] {
+            if (!paused.load())
+                return false;
+            int none = -1;
+            heldAt.compare_exchange_strong(none, packets.load());
+            ++looks;
+            return true;
         };
-        QVERIFY(run.Run({{FServer.Url("/slow/big.bin"), Dst("big.bin")}}));
-        QVERIFY(!run.Cancelled);
-        QCOMPARE(seenWhilePaused, QList<int>{pausedAt});
-        QVERIFY(pausedAt < 10);
+        control.Packets = [&](int aPackets) { packets.store(aPackets); };
+        std::atomic<int> result{int(eTTransferResult::etrPending)};
+        std::thread worker([&] {
+            result.store(int(KTransferOne(FServer.Url("/slow/big.bin"), Dst("big.bin"), control)));
+        });
+        QDeadlineTimer deadline(60000);
+        while (packets.load() < 2 && !deadline.hasExpired())
+            QThread::msleep(1);
+        const int atPause = packets.load();
+        paused.store(true);
+        // Two hundred looks: at least 200 ms of 1 ms waits, on any machine.
+        while (looks.load() < 200 && result.load() == int(eTTransferResult::etrPending) && !deadline.hasExpired())
+            QThread::msleep(1);
+        const int held = heldAt.load();
+        const int afterLooks = packets.load();
+        const int looked = looks.load();
+        paused.store(false);
+        worker.join();
+
+        QVERIFY2(looked >= 200, qPrintable(QStringLiteral("the transfer looked at the pause %1 times").arg(looked)));
+        QVERIFY(atPause >= 2);
+        QVERIFY(held >= atPause);       // what was on its way may arrive
+        QCOMPARE(afterLooks, held);     // nothing after the pause took hold
+        QVERIFY(held < packets.load()); // it was paused midway, and went on
+        QCOMPARE(result.load(), int(eTTransferResult::etrComplete));
         QCOMPARE(KReadFile(Dst("big.bin")), KReadFile(Src("big.bin")));
     }
 
