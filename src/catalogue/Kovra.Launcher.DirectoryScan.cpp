@@ -107,6 +107,7 @@ inline char16_t UpperUnit(char16_t aChar)
 struct TSortKey {
     qsizetype Offset;
     qsizetype Length;
+    qsizetype Stem; // where the name's extensions begin (ExtensionsStart)
     qsizetype Index;
 };
 
@@ -163,7 +164,15 @@ qsizetype ExtensionsStart(QStringView aName)
 int CompareNatural(QStringView aLeft, QStringView aRight)
 {
     const qsizetype n = aLeft.size(), m = aRight.size();
-    qsizetype i = 0, j = 0;
+    // Names in one folder mostly share a long start ("Setup_5.2.17."): it is
+    // passed over at once, from the start of the digit run it may end in.
+    qsizetype same = 0;
+    const qsizetype shorter = std::min(n, m);
+    while (same < shorter && aLeft.at(same) == aRight.at(same))
+        ++same;
+    while (same > 0 && IsDigit(aLeft.at(same - 1).unicode()))
+        --same;
+    qsizetype i = same, j = same;
     while (i < n && j < m) {
         const char16_t a = UpperUnit(aLeft.at(i).unicode());
         const char16_t b = UpperUnit(aRight.at(j).unicode());
@@ -196,15 +205,13 @@ int CompareNatural(QStringView aLeft, QStringView aRight)
     return i < n ? 1 : j < m ? -1 : 0;
 }
 
-} // namespace
-
-int KCompareFileNames(QStringView aLeft, QStringView aRight)
+// KCompareFileNames with each name's extensions already found (aLeftStem,
+// aRightStem: where they begin), so that a listing finds them once per name.
+int CompareFileNames(QStringView aLeft, qsizetype aLeftStem, QStringView aRight, qsizetype aRightStem)
 {
-    const qsizetype leftStem = ExtensionsStart(aLeft);
-    const qsizetype rightStem = ExtensionsStart(aRight);
-    int result = CompareNatural(aLeft.first(leftStem), aRight.first(rightStem));
+    int result = CompareNatural(aLeft.first(aLeftStem), aRight.first(aRightStem));
     if (result == 0)
-        result = CompareNatural(aLeft.sliced(leftStem), aRight.sliced(rightStem));
+        result = CompareNatural(aLeft.sliced(aLeftStem), aRight.sliced(aRightStem));
     for (qsizetype i = 0; result == 0 && i < aLeft.size() && i < aRight.size(); ++i) {
         const char16_t a = UpperUnit(aLeft.at(i).unicode());
         const char16_t b = UpperUnit(aRight.at(i).unicode());
@@ -214,6 +221,13 @@ int KCompareFileNames(QStringView aLeft, QStringView aRight)
     if (result == 0 && aLeft.size() != aRight.size())
         result = aLeft.size() < aRight.size() ? -1 : 1;
     return result;
+}
+
+} // namespace
+
+int KCompareFileNames(QStringView aLeft, QStringView aRight)
+{
+    return CompareFileNames(aLeft, ExtensionsStart(aLeft), aRight, ExtensionsStart(aRight));
 }
 
 // ---- TKFileMask ----
@@ -397,7 +411,9 @@ QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask
         if (HasHiddenAttribute(attrSource, dirFd, folderBytes, raw))
             continue;
         keysKept = keys.size();
-        order.push_back({qsizetype(offset), qsizetype(keysKept - offset), found.size()});
+        const qsizetype length = qsizetype(keysKept - offset);
+        order.push_back({qsizetype(offset), length, ExtensionsStart(QStringView(keys.data() + offset, length)),
+                         found.size()});
         found.append({std::move(name), isFolder});
     }
     closedir(dir);
@@ -405,8 +421,8 @@ QVector<TKFolderEntry> KFindEntries(const QString &aFolder, const QString &aMask
     const char16_t *const keyText = keys.data();
     TKFolderEntry *const entries = found.data();
     std::sort(order.begin(), order.end(), [keyText, entries](const TSortKey &a, const TSortKey &b) {
-        const int byKey = KCompareFileNames(QStringView(keyText + a.Offset, a.Length),
-                                            QStringView(keyText + b.Offset, b.Length));
+        const int byKey = CompareFileNames(QStringView(keyText + a.Offset, a.Length), a.Stem,
+                                           QStringView(keyText + b.Offset, b.Length), b.Stem);
         if (byKey != 0)
             return byKey < 0;
         // Names that differ only in case cannot share a folder on the original
