@@ -278,6 +278,11 @@ void TestDesktopEntry::terminalForTerminalEntries()
         QCOMPARE(l.Kind, TKDesktopLaunch::Invalid);
         QVERIFY2(l.Error.contains(QStringLiteral("\"My Tool\"")) && l.Error.contains(QStringLiteral("terminal")),
                  qPrintable(l.Error));
+        // Starting it is refused with that message, nothing runs unseen.
+        LinuxProcessStarter starter;
+        const StartResult r = starter.Start(entry, QString(), FDir->path(), false);
+        QCOMPARE(int(r.status), int(StartStatus::Failed));
+        QCOMPARE(r.errorText, l.Error);
         return;
     }
     QVERIFY2(l.Kind == TKDesktopLaunch::Program, qPrintable(l.Error));
