@@ -138,7 +138,10 @@ void ReplaceSortKey(size_t aStart, const QString &aName, std::vector<char16_t> &
 
 inline bool IsDigit(char16_t aChar) { return aChar >= u'0' && aChar <= u'9'; }
 
-inline bool IsAsciiLetter(char16_t aChar) { return (aChar >= u'A' && aChar <= u'Z') || (aChar >= u'a' && aChar <= u'z'); }
+inline bool IsAsciiLetter(char16_t aChar)
+{
+    return (aChar >= u'A' && aChar <= u'Z') || (aChar >= u'a' && aChar <= u'z');
+}
 
 // Where a name's trailing extensions begin: each a dot, a letter, then
 // letters and digits (".zip", ".tar.gz"; not ".1234", a version part).

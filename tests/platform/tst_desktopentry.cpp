@@ -187,7 +187,8 @@ void TestDesktopEntry::entryReadAsTheDesktopReadsIt_data()
                                                  << QStringList{"--title=Servus App"};
     QTest::newRow("name, language only") << QByteArray("--title=%c") << QByteArray("de_CH.UTF-8")
                                          << QStringList{"--title=Meine App"};
-    QTest::newRow("name, language list") << QByteArray("--title=%c") << QByteArray("fr:de") << QStringList{"--title=Meine App"};
+    QTest::newRow("name, language list") << QByteArray("--title=%c") << QByteArray("fr:de")
+                                         << QStringList{"--title=Meine App"};
     QTest::newRow("name, no translation") << QByteArray("--title=%c") << QByteArray("fr_FR.UTF-8")
                                           << QStringList{"--title=My App"};
     QTest::newRow("name, C locale") << QByteArray("--title=%c") << QByteArray("C") << QStringList{"--title=My App"};
