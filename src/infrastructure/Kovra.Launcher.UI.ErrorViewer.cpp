@@ -345,8 +345,10 @@ void TFormExceptionHandler::AppException(const char *aSenderClass, std::exceptio
 
     const QPointer<QWidget> mainForm = FMainForm;
     const bool mainWasVisible = mainForm && mainForm->isVisible();
-    if (mainForm)
-        mainForm->show();
+    if (mainForm && !mainWasVisible) {
+        KMoveToPointerScreen(mainForm);
+        KShowNormal(mainForm);
+    }
     // Above the window the user was working in (the parameter editor, say),
     // not behind it; on the monitor the user works on.
     KSetDialogOwner(this, KDialogOwner(mainForm));

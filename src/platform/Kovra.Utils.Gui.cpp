@@ -86,6 +86,24 @@ QString KAskText(QWidget *aParent, const QString &aCaption, const QString &aProm
     return ok ? dialog.textValue() : QString();
 }
 
+void KShowNormal(QWidget *aWindow)
+{
+    if (!aWindow)
+        return;
+    if (!aWindow->isVisible()) {
+        // Qt writes the hint when the window leaves the minimised state, not
+        // when it is shown: pass through that state while hidden.
+        const Qt::WindowStates normal = aWindow->windowState() & ~Qt::WindowMinimized;
+        aWindow->setWindowState(normal | Qt::WindowMinimized);
+        aWindow->setWindowState(normal);
+    }
+    aWindow->show();
+    if (aWindow->isMinimized())
+        aWindow->showNormal();
+    aWindow->raise();
+    aWindow->activateWindow();
+}
+
 void KFlashWindow(QWidget *aWindow)
 {
     Platform().windowAttention->Flash(aWindow);

@@ -43,6 +43,12 @@ void KFitWindowTitle(QWidget *aWindow);
 QString KAskText(QWidget *aParent, const QString &aCaption, const QString &aPrompt, const QString &aText,
                  bool *aOk);
 
+// Shows the top-level aWindow in its normal state (not minimised), in
+// front and active. A window once shown minimised keeps "start iconic" as
+// its hint to the window manager, and some managers (xfwm4) map it
+// minimised again at the next show; the hint is set back to normal first.
+void KShowNormal(QWidget *aWindow);
+
 // Asks the desktop for the window's attention and brings it to the front.
 void KFlashWindow(QWidget *aWindow);
 

@@ -106,7 +106,7 @@ void TFormMDIMain::PMItemAddFromClipboardClick()
     } lRestore{this, lWasVisible};
     if (!lWasVisible) {
         KMoveToPointerScreen(this); // from the tray: the prompt opens over it, where the user works
-        show();
+        KShowNormal(this);
     }
     TKCaptureDialogs lDialogs;
     lDialogs.Proposal = [] { return KNoteNameProposal(QDateTime::currentDateTime(), QLocale::system()); };

@@ -694,11 +694,9 @@ void TFormMDIMain::PMItemShowHideClick()
         HideToTray();
         return;
     }
-    show();
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    // From the tray or a hot key: on the monitor the user works on.
+    KMoveToPointerScreen(this);
+    KShowNormal(this);
 }
 
 void TFormMDIMain::closeEvent(QCloseEvent *aEvent)
