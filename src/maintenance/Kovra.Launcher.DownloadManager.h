@@ -21,6 +21,10 @@ public:
     // explains itself: its failure shows no box during the run (FailedItems
     // and Failure still tell it).
     virtual void AddOptional(const QString &aUrl, const QString &aFileName) { Add(aUrl, aFileName); }
+    // Whether the run ends at the first item (other than an optional one)
+    // that leaves no file: the parts of a package are of no use without each
+    // other. Off by default: the other items are still fetched.
+    virtual void SetStopAtFirstFailure(bool aStop) { Q_UNUSED(aStop); }
     // Runs every item with the progress window shown modally; true when the
     // run ended without being cancelled.
     virtual bool Download() = 0;

@@ -777,6 +777,8 @@ void TKTransfer::Work(TBackgroundWorker *aWorker)
         }
         if (item.Result == eTTransferResult::etrComplete)
             aWorker->ReportProgress(cProgressFileDone);
+        else if (FRequired.contains(item.Url))
+            break; // the items after it are of no use without it
         if (i + 1 < FItems.size()) {
             // A short breath between items, given up at once on cancel.
             const auto until = TClock::now() + std::chrono::milliseconds(FItemPauseMs);

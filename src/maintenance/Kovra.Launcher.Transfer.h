@@ -158,6 +158,9 @@ public:
         FLowSpeedSeconds = aSeconds;
     }
     void SetItemPause(int aMs) { FItemPauseMs = aMs; }
+    // Items whose failure ends the run at once; the items after it are not
+    // fetched and count as failed. Set before the run.
+    void SetRequired(const QStringList &aUrls) { FRequired = aUrls; }
 
     bool Paused() const { return FPaused.load(); }
     void SetPaused(bool aValue) { FPaused.store(aValue); }
@@ -174,5 +177,6 @@ private:
     int FLowSpeedBytes = 1024;
     int FLowSpeedSeconds = 60;
     int FItemPauseMs = 500;
+    QStringList FRequired;
     std::atomic<bool> FPaused{false};
 };

@@ -24,9 +24,9 @@ const char *const cPartPath = "/Downloads/Launcher/Launcher.z%1";
 const char *const cSignatureSuffix = ".sig";
 const char *const cAgent = "Kovra_Launcher";
 
-// A server that answers every number with some other success would keep the
-// probing going for ever; no real package has this many parts.
-constexpr int cMaxParts = 9999;
+// A server that answers every number (with 200 or another success) would
+// keep the probing going for ever; no real package has this many parts.
+constexpr int cMaxParts = 999;
 
 std::atomic<int> gVersionReadMs{15000};
 std::atomic<int> gPartRequestMs{10000};
@@ -141,6 +141,8 @@ TKPartProbe KHeadPartProbe(std::function<bool()> aCancelPending)
 bool KListPackageParts(const QString &aBaseUrl, const QString &aExecutable, IKDownloadManager &aManager,
                        const TKPartProbe &aProbe, const std::function<bool()> &aCancelPending)
 {
+    // A package lacking a part cannot be installed: the download ends there.
+    aManager.SetStopAtFirstFailure(true);
     aManager.Add(KUpdatePackageUrl(aBaseUrl), KUpdatePackageFile(aExecutable));
     // A package without a signature is refused with its own message after
     // the download; the server's 404 for it is no error of its own.

@@ -77,7 +77,8 @@ using TKPartProbe = std::function<long(const QString &aUrl)>;
 TKPartProbe KHeadPartProbe(std::function<bool()> aCancelPending);
 // Fills aManager with the package files: the main file and its signature
 // (an optional item: a missing one is told by the signature check) without a
-// request, then .z01, .z02, ... for as long as the probe answers.
+// request, then .z01, .z02, ... for as long as the probe answers, at most
+// 999 parts. The manager's run will end at the first file that fails.
 // A status of 200 adds the part (deleting a leftover file of its local name;
 // when that fails, "Cannot delete the file." ends the list), another status
 // adds nothing. The first failed probe ends the list; so does a pending

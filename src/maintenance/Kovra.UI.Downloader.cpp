@@ -92,9 +92,14 @@ bool TKDownloadManager::Download()
 {
     TFormDownloader *form = GetDialog();
     QVector<QPair<QString, QString>> items;
-    for (auto it = GetItems().cbegin(); it != GetItems().cend(); ++it)
+    QStringList required;
+    for (auto it = GetItems().cbegin(); it != GetItems().cend(); ++it) {
         items.append({it.key(), it.value()});
+        if (FStopAtFirstFailure && !FOptional.contains(it.key()))
+            required << it.key();
+    }
     FTransfer.SetItems(items);
+    FTransfer.SetRequired(required);
     FTransfer.SetAgent(form->windowTitle());
     FSizeErrorsShown.clear();
 

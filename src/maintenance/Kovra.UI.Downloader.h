@@ -42,6 +42,7 @@ public:
     qint64 FileSize() override;
     void Add(const QString &aUrl, const QString &aFileName) override;
     void AddOptional(const QString &aUrl, const QString &aFileName) override;
+    void SetStopAtFirstFailure(bool aStop) override { FStopAtFirstFailure = aStop; }
     bool Download() override;
     bool IsDownloading() const override;
     QStringList FailedItems() const override;
@@ -70,6 +71,7 @@ private:
     TKTransfer FTransfer;
     QStringList FSizeErrorsShown; // URLs of this run whose size error went to the error box
     QStringList FOptional;        // URLs whose failure the caller tells
+    bool FStopAtFirstFailure = false;
 };
 
 class TFormDownloader : public QDialog {

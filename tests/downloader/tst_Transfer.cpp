@@ -496,6 +496,38 @@ private slots:
         QCOMPARE(KReadFile(Dst("big.bin")), KReadFile(Src("big.bin")));
     }
 
+    // Items of a package are required: the first that leaves no file ends
+    // the run, and the ones after it are not fetched (no request, no file).
+    // Other items fail one by one and the run goes on.
+    void requiredItemThatFailsEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("required");
+        QTest::newRow("required") << true;
+        QTest::newRow("not required") << false;
+    }
+    void requiredItemThatFailsEndsTheRun()
+    {
+        QFETCH(bool, required);
+        TTransferRun run;
+        const QString first = FServer.Url("/files/first.bin");
+        const QString missing = FServer.Url("/files/no-such-part.bin");
+        const QString after = FServer.Url("/files/other.bin");
+        QVERIFY(KWriteFile(Src("first.bin"), KTestContent(1000, 'f')));
+        if (required)
+            run.Transfer.SetRequired({first, missing, after});
+        QVERIFY(run.Run({{first, Dst("first.bin")}, {missing, Dst("missing.bin")}, {after, Dst("other.bin")}}));
+        QVERIFY(!run.Cancelled);
+        QCOMPARE(int(run.Transfer.Item(0).Result), int(eTTransferResult::etrComplete));
+        QCOMPARE(int(run.Transfer.Item(1).Result), int(eTTransferResult::etrCannotOpen));
+        QCOMPARE(int(run.Transfer.Item(2).Result),
+                 int(required ? eTTransferResult::etrPending : eTTransferResult::etrComplete));
+        QCOMPARE(run.Transfer.FailedItems(), required ? (QStringList{missing, after}) : QStringList{missing});
+        QCOMPARE(KFolderEntries(FTarget),
+                 required ? QStringList{"first.bin"} : (QStringList{"first.bin", "other.bin"}));
+        QCOMPARE(run.Progress.count(cProgressNewFile), required ? 2 : 3);
+        QCOMPARE(run.Progress.last(), cProgressFileDone);
+    }
+
     void targetThatCannotBeCreatedEndsTheRun()
     {
         TTransferRun run;

@@ -27,9 +27,11 @@ public:
         QVERIFY(!Items.contains(aUrl));
         Items.insert(aUrl, aFileName);
     }
+    void SetStopAtFirstFailure(bool aStop) override { StopAtFirstFailure = aStop; }
     bool Download() override { return false; }
     bool IsDownloading() const override { return false; }
     QMap<QString, QString> Items;
+    bool StopAtFirstFailure = false;
 };
 
 const char *const cVersionFile = "Kovra_App_Version.txt";
@@ -242,6 +244,29 @@ private slots:
         QVERIFY(manager.Items.contains(KUpdatePartUrl(QStringLiteral("http://h"), 1)));
         QVERIFY(!manager.Items.contains(KUpdatePartUrl(QStringLiteral("http://h"), 2)));
         QVERIFY(manager.Items.contains(KUpdatePartUrl(QStringLiteral("http://h"), 3)));
+    }
+
+    // A server that answers 200 to every request: the list stops at a
+    // bound, and the download of such a list ends at the first part that
+    // cannot be fetched instead of trying each in turn.
+    void serverThatHasEveryPart()
+    {
+        int probes = 0;
+        TKItemRecorder manager;
+        QTemporaryDir program;
+        const QString exe = program.filePath(QStringLiteral("Kovra_Launcher"));
+        QVERIFY(!KListPackageParts(QStringLiteral("http://h"), exe, manager,
+                                   [&](const QString &) -> long {
+                                       ++probes;
+                                       return 200;
+                                   },
+                                   {}));
+        QCOMPARE(probes, 999);
+        QCOMPARE(manager.Items.size(), 2 + 999);
+        QVERIFY(manager.Items.contains(KUpdatePartUrl(QStringLiteral("http://h"), 999)));
+        QCOMPARE(manager.Items.value(KUpdatePartUrl(QStringLiteral("http://h"), 999)), exe + QStringLiteral(".z999"));
+        QVERIFY(manager.StopAtFirstFailure);
+        QCOMPARE(KPackageFilesInOrder(exe, manager.Items.values()).size(), 1000);
     }
 
     void cancelEndsTheListing()
