@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,11 +67,12 @@ qint64 FindEnd(const TJoin &aJoin, qint64 aLastPartStart)
     return -1;
 }
 
-// The ZIP64 extra field of a directory record: where its offset and disk
-// fields lie, when the record keeps them there.
-void FindZip64Fields(const QByteArray &aData, qint64 aRecord, qint64 &aOffsetPos, qint64 &aDiskPos)
+// The ZIP64 extra field of a directory record: where its compressed size,
+// offset and disk fields lie, when the record keeps them there.
+void FindZip64Fields(const QByteArray &aData, qint64 aRecord, qint64 &aCompressedPos, qint64 &aOffsetPos,
+                     qint64 &aDiskPos)
 {
-    aOffsetPos = aDiskPos = -1;
+    aCompressedPos = aOffsetPos = aDiskPos = -1;
     const qint64 extra = aRecord + cCentralSize + U16(aData, aRecord + 28);
     const qint64 extraEnd = extra + U16(aData, aRecord + 30);
     qint64 pos = extra;
@@ -82,8 +85,11 @@ void FindZip64Fields(const QByteArray &aData, qint64 aRecord, qint64 &aOffsetPos
             qint64 p = begin;
             if (U32(aData, aRecord + 24) == 0xFFFFFFFFu)
                 p += 8;
-            if (U32(aData, aRecord + 20) == 0xFFFFFFFFu)
+            if (U32(aData, aRecord + 20) == 0xFFFFFFFFu) {
+                if (p + 8 <= end)
+                    aCompressedPos = p;
                 p += 8;
+            }
             if (U32(aData, aRecord + 42) == 0xFFFFFFFFu) {
                 if (p + 8 <= end)
                     aOffsetPos = p;
@@ -152,20 +158,27 @@ bool Join(TJoin &aJoin, const QStringList &aParts)
     qint64 pos = cdStart;
     const qint64 cdEnd = cdStart + qint64(cdSize);
     quint64 count = 0;
+    std::vector<std::pair<qint64, qint64>> spans; // each entry's header and data, as positions in Data
     while (pos < cdEnd) {
         if (!aJoin.Inside(pos, cCentralSize) || pos + cCentralSize > cdEnd || U32(d, pos) != cCentralSig)
             return aJoin.Fail(damaged.arg(QStringLiteral("a directory record is broken")));
         const qint64 next = pos + cCentralSize + U16(d, pos + 28) + U16(d, pos + 30) + U16(d, pos + 32);
         if (next > cdEnd)
             return aJoin.Fail(damaged.arg(QStringLiteral("a directory record is broken")));
+        qint64 compressedPos = -1;
         qint64 offsetPos = -1;
         qint64 diskPos = -1;
-        FindZip64Fields(d, pos, offsetPos, diskPos);
+        FindZip64Fields(d, pos, compressedPos, offsetPos, diskPos);
         const quint64 disk = diskPos >= 0 ? U32(d, diskPos) : U16(d, pos + 34);
         const quint64 offset = offsetPos >= 0 ? U64(d, offsetPos) : U32(d, pos + 42);
         const qint64 local = aJoin.Position(disk, offset);
         if (local < 0 || local + cLocalSize > cdStart || U32(d, local) != cLocalSig)
             return aJoin.Fail(damaged.arg(QStringLiteral("an entry lies outside the data")));
+        const quint64 compressed = compressedPos >= 0 ? U64(d, compressedPos) : U32(d, pos + 20);
+        const qint64 dataStart = local + cLocalSize + U16(d, local + 26) + U16(d, local + 28);
+        if (compressed > quint64(cdStart))
+            return aJoin.Fail(damaged.arg(QStringLiteral("the data of an entry is cut short")));
+        spans.push_back({local, dataStart + qint64(compressed)});
         if (offsetPos >= 0)
             Put64(d, offsetPos, quint64(local));
         else if (quint64(local) >= 0xFFFFFFFFu)
@@ -181,6 +194,13 @@ bool Join(TJoin &aJoin, const QStringList &aParts)
     }
     if (count != total)
         return aJoin.Fail(damaged.arg(QStringLiteral("the directory holds %1 entries, not %2").arg(count).arg(total)));
+    // A part cut short at its end leaves the entry there without all of its
+    // data while every header still looks right: its data then runs into
+    // the next entry (or the directory).
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (spans[i].second > (i + 1 < spans.size() ? spans[i + 1].first : cdStart))
+            return aJoin.Fail(damaged.arg(QStringLiteral("the data of an entry is cut short")));
 
     // The end records now describe one disk.
     if (end64Pos >= 0) {
@@ -205,6 +225,15 @@ bool Join(TJoin &aJoin, const QStringList &aParts)
 }
 
 } // namespace
+
+bool KSplitArchiveComplete(const QStringList &aParts, QString *aError)
+{
+    TJoin join;
+    const bool ok = (!aParts.isEmpty() || join.Fail(QStringLiteral("No archive parts"))) && Join(join, aParts);
+    if (!ok && aError)
+        *aError = join.Error;
+    return ok;
+}
 
 bool KJoinSplitArchive(const QStringList &aParts, const QString &aTarget, QString *aError)
 {

@@ -14,3 +14,8 @@
 // False with aError when the parts do not make one whole archive (a part
 // missing, a directory that points outside the data, a damaged end record).
 bool KJoinSplitArchive(const QStringList &aParts, const QString &aTarget, QString *aError);
+
+// Whether aParts make one whole archive, as KJoinSplitArchive checks them,
+// without writing anything: false with aError for a part that is missing
+// or cut short.
+bool KSplitArchiveComplete(const QStringList &aParts, QString *aError);

@@ -7,6 +7,7 @@
 #include "infrastructure/BackgroundWorker.h"
 #include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
 #include "infrastructure/Kovra.Utils.h"
+#include "maintenance/Kovra.Launcher.SplitZip.h"
 #include "maintenance/Kovra.Launcher.Update.h"
 #include "maintenance/Kovra.Launcher.UpdateInstall.h"
 #include "maintenance/Kovra.Launcher.UpdateSignature.h"
@@ -194,6 +195,14 @@ void TFormMDIMain::PMItemCheckforupdateClick()
                                  QStringLiteral("You have the latest version %1").arg(KAppVersionText()));
         return;
     }
+    // Only a package its publisher signed is installed; without the key
+    // there is nothing to check it with, so the user is told before being
+    // asked whether to update.
+    QString keyError;
+    if (KDecodeUpdatePublicKey(FAdvanced.UpdatePublicKey, &keyError).isEmpty()) {
+        ShowError(keyError);
+        return;
+    }
     // 3.
     {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Launcher"),
@@ -202,13 +211,6 @@ void TFormMDIMain::PMItemCheckforupdateClick()
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes || FExiting)
             return;
-    }
-    // Only a package its publisher signed is installed; without the key
-    // there is nothing to check it with.
-    QString keyError;
-    if (KDecodeUpdatePublicKey(FAdvanced.UpdatePublicKey, &keyError).isEmpty()) {
-        ShowError(keyError);
-        return;
     }
 
     // 4. to 13.: the manager lives for this command only.
@@ -242,6 +244,13 @@ void TFormMDIMain::PMItemCheckforupdateClick()
     }
     const QStringList package = KPackageFilesInOrder(executable, targets);
     QString error;
+    // A part the server lacks or sent cut short is told as such, not as a
+    // package that does not match its signature.
+    if (!KSplitArchiveComplete(package, &error)) {
+        discardDownloads();
+        ShowError(QStringLiteral("The update package is incomplete (%1).\r\nThe update was not installed.").arg(error));
+        return;
+    }
     if (!KVerifyPackageSignature(package, KUpdateSignatureFile(executable), FAdvanced.UpdatePublicKey, &error)) {
         discardDownloads();
         ShowError(error);

@@ -131,6 +131,44 @@ private slots:
             QVERIFY(!QFile::exists(joined));
         }
     }
+
+    // What the update checks before the signature: parts that do not make
+    // the whole archive are told apart from a package that was changed.
+    void completeParts_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("error"); // empty: complete
+        QTest::newRow("whole") << "" << "";
+        QTest::newRow("middle part missing") << "gap" << "3 parts, but 2 were found";
+        QTest::newRow("first part cut short") << "cut 0" << "damaged";
+        QTest::newRow("middle part cut short") << "cut 1" << "damaged";
+        QTest::newRow("middle part cut by one byte") << "cut 1 by 1" << "damaged";
+        QTest::newRow("last part cut short") << "cut 2" << "damaged";
+        QTest::newRow("no parts") << "none" << "No archive parts";
+    }
+    void completeParts()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, error);
+        const QString src = Folder(QStringLiteral("complete-") + QString(damage).replace(QLatin1Char(' '), QLatin1Char('_')));
+        KWriteFile(src + QStringLiteral("/a.bin"), KNoise(100000, 4));
+        KWriteFile(src + QStringLiteral("/b.bin"), KNoise(60000, 5));
+        QVERIFY(KRunZip(src, {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("64k"), QStringLiteral("pkg.zip"),
+                              QStringLiteral("a.bin"), QStringLiteral("b.bin")}));
+        QStringList parts = KSplitParts(src, QStringLiteral("pkg"));
+        QCOMPARE(parts.size(), 3);
+        if (damage == QLatin1String("gap")) {
+            parts.removeAt(1);
+        } else if (damage == QLatin1String("none")) {
+            parts.clear();
+        } else if (damage.startsWith(QLatin1String("cut"))) {
+            QFile f(parts.at(damage.section(QLatin1Char(' '), 1, 1).toInt()));
+            QVERIFY(f.resize(f.size() - (damage.endsWith(QLatin1String("by 1")) ? 1 : 100)));
+        }
+        QString reason;
+        QCOMPARE(KSplitArchiveComplete(parts, &reason), error.isEmpty());
+        QVERIFY2(reason.contains(error), qPrintable(reason));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSplitZip)

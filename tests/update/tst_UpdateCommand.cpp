@@ -238,8 +238,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("signature missing") << "no sig" << "is not signed";
         QTest::newRow("signature of another key") << "wrong sig" << "does not match its signature";
-        QTest::newRow("no key in Config.ini") << "no key" << "UpdatePublicKey";
+        QTest::newRow("middle part missing on the server") << "no z02" << "The update package is incomplete";
+        QTest::newRow("part cut short on the server") << "cut z01" << "The update package is incomplete";
     }
+    // The package's own faults, each told as what it is.
     void refusedBeforeTheExecutableIsTouched()
     {
         QFETCH(QString, case_);
@@ -247,7 +249,13 @@ private slots:
         Publish("Kovra_Launcher=1000133\n", "1.0.1.33", true, true, case_ != QLatin1String("wrong sig"));
         if (case_ == QLatin1String("no sig"))
             QFile::remove(Root() + QStringLiteral("/Launcher.zip.sig"));
-        NewForm(QStringLiteral("/files"), case_ != QLatin1String("no key"));
+        if (case_ == QLatin1String("no z02"))
+            QFile::remove(Root() + QStringLiteral("/Launcher.z02"));
+        if (case_ == QLatin1String("cut z01")) {
+            QFile part(Root() + QStringLiteral("/Launcher.z01"));
+            QVERIFY(part.resize(part.size() - 100));
+        }
+        NewForm();
         QSignalSpy ended(FForm.get(), &TFormMDIMain::EndRequested);
         TKModalScript script;
         script.Box(QMessageBox::Yes).Box(QMessageBox::Ok);
@@ -259,6 +267,26 @@ private slots:
         // Nothing of the refused download stays.
         QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
         QVERIFY(!QFile::exists(KUpdatePartFile(FExe, 1)));
+        QCOMPARE(ended.count(), 0);
+    }
+
+    // Without a key no package can be checked: said before the user is
+    // asked whether to update, and nothing is fetched.
+    void noKeyIsToldBeforeTheQuestion()
+    {
+        Publish("Kovra_Launcher=1000133\n", "1.0.1.33");
+        NewForm(QStringLiteral("/files"), false);
+        QSignalSpy ended(FForm.get(), &TFormMDIMain::EndRequested);
+        TKModalScript script;
+        script.Box(QMessageBox::Ok);
+        Check(script);
+        QCOMPARE(script.Seen.size(), 1);
+        QVERIFY2(script.Seen.at(0).Text.contains(QStringLiteral("UpdatePublicKey")), qPrintable(script.Seen.at(0).Text));
+        QVERIFY2(script.Seen.at(0).Text.contains(QStringLiteral("Updates cannot be installed.")),
+                 qPrintable(script.Seen.at(0).Text));
+        QCOMPARE(script.Seen.at(0).Icon, QMessageBox::Critical);
+        QVERIFY(!QFile::exists(KUpdatePackageFile(FExe)));
+        QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.32"));
         QCOMPARE(ended.count(), 0);
     }
 
