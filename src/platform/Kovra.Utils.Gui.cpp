@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QWidget>
 #include <QWindow>
 
@@ -55,10 +57,8 @@ void KSetDialogOwner(QWidget *aDialog, QWidget *aOwner)
         dialog->setTransientParent(owner);
 }
 
-void KFitWindowTitle(QWidget *aWindow)
+int KWindowTitleWidth(const QString &aCaption)
 {
-    if (!aWindow)
-        return;
     // The window manager draws the caption in a font of its own, usually a
     // bold one of the desktop's size; the buttons and the window icon take
     // about a square of the title bar's height each.
@@ -66,8 +66,7 @@ void KFitWindowTitle(QWidget *aWindow)
     font.setBold(true);
     const QFontMetrics metrics(font);
     const int bar = metrics.height() + 10;
-    const int needed = metrics.horizontalAdvance(aWindow->windowTitle()) + 5 * bar + 24;
-    aWindow->setMinimumWidth(std::max(aWindow->minimumWidth(), needed));
+    return metrics.horizontalAdvance(aCaption) + 5 * bar + 24;
 }
 
 QString KAskText(QWidget *aParent, const QString &aCaption, const QString &aPrompt, const QString &aText,
@@ -79,7 +78,13 @@ QString KAskText(QWidget *aParent, const QString &aCaption, const QString &aProm
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextEchoMode(QLineEdit::Normal);
     dialog.setTextValue(aText);
-    KFitWindowTitle(&dialog);
+    // The dialog's layout fixes its size to what the contents need, so the
+    // room for the caption is given to the text box.
+    if (auto *edit = dialog.findChild<QLineEdit *>()) {
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        edit->setMinimumWidth(
+            std::max(edit->minimumWidth(), KWindowTitleWidth(aCaption) - margins.left() - margins.right()));
+    }
     const bool ok = dialog.exec() == QDialog::Accepted;
     if (aOk)
         *aOk = ok;

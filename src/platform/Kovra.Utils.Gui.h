@@ -33,10 +33,9 @@ QWidget *KDialogOwner(QWidget *aFallback = nullptr);
 // at the dialog's next show.
 void KSetDialogOwner(QWidget *aDialog, QWidget *aOwner);
 
-// The width the window needs for its caption to show whole in a title bar
-// (the caption in the title font plus room for the title bar's buttons);
-// sets it as the window's minimum width.
-void KFitWindowTitle(QWidget *aWindow);
+// The width a window needs for aCaption to show whole in its title bar
+// (the caption in the title font plus room for the title bar's buttons).
+int KWindowTitleWidth(const QString &aCaption);
 
 // A one-line text prompt (as QInputDialog::getText) whose caption shows
 // whole. aOk: whether the user confirmed.

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QInputDialog>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -29,6 +31,8 @@ private slots:
     void desktopEntryGivesItsOwnIcon();
     void utilityIconFunctionsFailAsCallersExpect();
     void flashBringsTheWindowBack();
+    void askTextShowsItsCaptionWhole_data();
+    void askTextShowsItsCaptionWhole();
 
 private:
     QString Write(const QString &aName, const QByteArray &aContent);
@@ -148,6 +152,47 @@ void TestPlatformGui::flashBringsTheWindowBack()
     QVERIFY(!window.isMinimized());
     QVERIFY(window.isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), &window);
+}
+
+void TestPlatformGui::askTextShowsItsCaptionWhole_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("note name") << QStringLiteral("Copy clipboard");
+    QTest::newRow("template name") << QStringLiteral("Save Template");
+    QTest::newRow("long caption") << QStringLiteral("A caption much longer than the prompt and its text box");
+}
+
+// The one-line prompt is wide enough for the window manager to show its
+// caption whole, and gives back what was typed.
+void TestPlatformGui::askTextShowsItsCaptionWhole()
+{
+    QFETCH(QString, caption);
+    int width = -1;
+    QString shownCaption;
+    QString proposal;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        width = dialog->frameGeometry().width();
+        shownCaption = dialog->windowTitle();
+        proposal = dialog->textValue();
+        dialog->setTextValue(QStringLiteral("typed"));
+        dialog->accept();
+    });
+    poll.start();
+    bool ok = false;
+    const QString text = KAskText(nullptr, caption, QStringLiteral("Name"), QStringLiteral("proposal"), &ok);
+    QVERIFY(ok);
+    QCOMPARE(text, QStringLiteral("typed"));
+    QCOMPARE(proposal, QStringLiteral("proposal"));
+    QCOMPARE(shownCaption, caption);
+    QVERIFY2(width >= KWindowTitleWidth(caption), qPrintable(QStringLiteral("%1 < %2").arg(width).arg(KWindowTitleWidth(caption))));
+    // Wider than the caption alone in any font the desktop may use.
+    QVERIFY(width > QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 5 / 4);
 }
 
 QTEST_MAIN(TestPlatformGui)
