@@ -18,12 +18,11 @@ int main(int argc, char *argv[])
     // request.
     QApplication::setQuitOnLastWindowClosed(false);
     // The desktop ends a session with SIGTERM (or the session manager's quit
-    // request): the program ends as on Exit, whatever window is open, so the
-    // groups the user edited are saved; only "Config.ini" stays as it was,
-    // as for any end other than Exit.
+    // request): the program ends as on Exit, whatever window is open, with
+    // the automatic backup, "Config.ini" and the stores saved.
     TKEndRequests endRequests([] {
         if (FormMDIMain)
-            FormMDIMain->EndProgram();
+            FormMDIMain->EndSession();
         else
             QCoreApplication::exit(0);
     });

@@ -577,6 +577,7 @@ bool TFormMDIMain::ApplicationEventsActivate()
         // out; the caller ends the program.
         return false;
     }
+    FOwnsInstance = true;
     if (!MItemStartMinimized->isChecked())
         show();
     else if (!QSystemTrayIcon::isSystemTrayAvailable() && !FHotKeyRegistered)
@@ -739,6 +740,19 @@ void TFormMDIMain::PMItemExitClick()
     // nor keep the user from ending the program.
     if (!SaveConfig(&error) && !AskYesNo(error + QStringLiteral("\r\nExit without saving the settings ?")))
         return;
+    EndProgram();
+}
+
+void TFormMDIMain::EndSession()
+{
+    // Whatever fails on the way, the program ends: the session is going.
+    QString error;
+    try {
+        if (FOwnsInstance && !FExiting && !SaveConfig(&error))
+            qWarning("%s", qPrintable(error));
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
     EndProgram();
 }
 

@@ -107,9 +107,16 @@ public:
     // question, the rebuild's task dialog): nothing is asked, a running list
     // rebuild is cancelled and waited for, and the stores are saved when the
     // window is destroyed. Exit calls it after writing "Config.ini"; signals
-    // and the session manager call it directly. It only announces the end
-    // (EndRequested); the program's entry owns the message loop and ends it.
+    // and the session manager reach it through EndSession. It only announces
+    // the end (EndRequested); the program's entry owns the message loop and
+    // ends it.
     void EndProgram();
+    // The end of the desktop session (SIGTERM, the session manager's quit
+    // request): what Exit does, the automatic backup if chosen and then
+    // "Config.ini", but without any question (nobody is there to answer,
+    // and the session manager waits only seconds), then EndProgram. An
+    // instance that never passed the single-instance check writes nothing.
+    void EndSession();
     bool IsExiting() const { return FExiting; }
 
     // ---- Find (UnitMDIMain.Find.cpp) ----
@@ -290,6 +297,7 @@ private:
     QString FParentFolder;
     TKAdvancedConfig FAdvanced;
     bool FInitialized = false;
+    bool FOwnsInstance = false; // the single-instance check passed
     bool FExiting = false;
     bool FDestroyed = false;
 
