@@ -77,7 +77,9 @@ void KMoveToPointerScreen(QWidget *aWindow)
 {
     if (!aWindow)
         return;
+    // A window the window manager placed while it was shown minimised may
+    // hang over the monitor's edge: it is centred too.
     const QRect area = KPointerScreenArea();
-    if (area.isValid() && !area.contains(aWindow->frameGeometry().center()))
+    if (area.isValid() && !area.contains(QRect(aWindow->frameGeometry().topLeft(), FramedSize(aWindow))))
         KCentreOnPointerScreen(aWindow);
 }

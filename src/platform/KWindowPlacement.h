@@ -26,6 +26,6 @@ QRect KPointerScreenArea();
 
 // Centres the top-level aWindow on the monitor under the pointer.
 void KCentreOnPointerScreen(QWidget *aWindow);
-// The same, unless the window already lies on that monitor (where the user
-// may have put it on purpose).
+// The same, unless the window already lies whole on that monitor (where
+// the user may have put it on purpose).
 void KMoveToPointerScreen(QWidget *aWindow);
