@@ -2,6 +2,7 @@
 
 #include "infrastructure/KIniFile.h"
 #include "infrastructure/KIniStore.h"
+#include "infrastructure/KSectionName.h"
 #include "infrastructure/Kovra.Utils.h"
 #include "parameters/Kovra.Launcher.ParamTextCodec.h"
 
@@ -115,7 +116,13 @@ TKParameters::~TKParameters() = default;
 
 TKParameterBase *TKParameters::AddItem(const QString &aName, int aType)
 {
-    const QString lFolded = KAsciiUpperCase(aName);
+    // The name is the parameter's section: one the file would trim, fold or
+    // cut would merge with another parameter's, or come back as another name.
+    const QString lName = KSectionNameOnEntry(aName);
+    const QString lProblem = KSectionNameProblem(lName);
+    if (!lProblem.isEmpty())
+        throw std::runtime_error(lProblem.toStdString());
+    const QString lFolded = KAsciiUpperCase(lName);
     if (FFolded.contains(lFolded))
         throw std::runtime_error(cParamDuplicateName);
     std::unique_ptr<TKParameterBase> lParameter;
@@ -125,10 +132,10 @@ TKParameterBase *TKParameters::AddItem(const QString &aName, int aType)
         lParameter = std::make_unique<TKAdditionalParameter>();
     else
         throw std::runtime_error(KParamInvalidTypeMessage().toStdString());
-    lParameter->SetName(aName);
+    lParameter->SetName(lName);
     TKParameterBase *lResult = lParameter.get();
     // A file is loaded in name order: most names go at the end.
-    FItems.emplace_hint(FItems.end(), aName, std::move(lParameter));
+    FItems.emplace_hint(FItems.end(), lName, std::move(lParameter));
     FFolded.insert(lFolded);
     return lResult;
 }

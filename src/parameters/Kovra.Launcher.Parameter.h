@@ -137,11 +137,14 @@ public:
     TKParameters(const TKParameters &) = delete;
     TKParameters &operator=(const TKParameters &) = delete;
 
+    // aName is taken without the blanks around it (KSectionNameOnEntry); a
+    // name that cannot be a section (empty, a line break, a control
+    // character, "]") throws std::runtime_error with KSectionNameProblem().
     // Throws std::runtime_error(cParamDuplicateName) when the store holds
-    // aName -- or a name that differs from it only in ASCII letter case,
+    // that name -- or one that differs from it only in ASCII letter case,
     // since both would share one section of the file -- and then, for a type
     // other than 0 and 1, std::runtime_error(KParamInvalidTypeMessage()).
-    // The name check comes first.
+    // The name checks come first.
     TKParameterBase *AddItem(const QString &aName, int aType);
 
     // Fills the store from every section of the file (names sorted ignoring

@@ -1,5 +1,6 @@
 #include "parameters/Kovra.Launcher.UI.ParamEditor.h"
 
+#include "infrastructure/KSectionName.h"
 #include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.Launcher.Transfer.h" // KASSERT_UNIT
@@ -23,6 +24,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+
+#include <memory>
 
 TFormParamEditor *FormParamEditor = nullptr;
 
@@ -62,6 +65,26 @@ bool IsEditingKey(int aKey)
     default:
         return false;
     }
+}
+
+// What an edit of a name or category box leaves: the characters it brought
+// in (typed, pasted, dropped) that the key filter would have dropped are
+// taken out again; the text that was there stays as it was.
+QString KeepNameChars(const QString &aBefore, const QString &aAfter, int &aCursor)
+{
+    const qsizetype limit = qMin(aBefore.size(), aAfter.size());
+    qsizetype head = 0;
+    while (head < limit && aBefore.at(head) == aAfter.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < limit - head && aBefore.at(aBefore.size() - 1 - tail) == aAfter.at(aAfter.size() - 1 - tail))
+        ++tail;
+    QString inserted;
+    for (const QChar c : QStringView(aAfter).mid(head, aAfter.size() - head - tail))
+        if (TFormParamEditor::IsNameChar(c) && c != u'\b')
+            inserted += c;
+    aCursor = int(head + inserted.size());
+    return aAfter.left(head) + inserted + aAfter.right(tail);
 }
 
 QAction *AddClearButton(QLineEdit *aEdit)
@@ -132,7 +155,7 @@ TFormParamEditor::TFormParamEditor(QWidget *aOwner, TKParameterBase *aParameter)
     grid->addWidget(btnOK, 6, 2);
     grid->addWidget(btnCancel, 6, 3);
     grid->setColumnStretch(1, 1);
-    setFixedSize(cClientWidth, qMax(cClientHeight, sizeHint().height()));
+    FitToTexts();
 
     // The name and the kind of an existing parameter stay as they are.
     edtParamName->setEnabled(aParameter == nullptr);
@@ -141,6 +164,24 @@ TFormParamEditor::TFormParamEditor(QWidget *aOwner, TKParameterBase *aParameter)
     for (QObject *box : {static_cast<QObject *>(edtParamName), static_cast<QObject *>(cbCategory),
                          static_cast<QObject *>(cbCategory->lineEdit())})
         box->installEventFilter(this);
+    // Text that arrives without a key press (Paste from the context menu or
+    // Ctrl+V, a drop, the middle button) follows the key filter's rule too.
+    for (QLineEdit *box : {edtParamName, cbCategory->lineEdit()}) {
+        auto before = std::make_shared<QString>();
+        // QLineEdit reports textEdited before textChanged: "before" still
+        // holds the text ahead of the user's edit when the filter looks. It
+        // is read from the box: the textChanged of an edit the filter
+        // replaced comes last and carries the text as it was pasted.
+        connect(box, &QLineEdit::textChanged, box, [before, box] { *before = box->text(); });
+        connect(box, &QLineEdit::textEdited, box, [box, before](const QString &aText) {
+            int cursor = 0;
+            const QString kept = KeepNameChars(*before, aText, cursor);
+            if (kept == aText)
+                return;
+            box->setText(kept);
+            box->setCursorPosition(cursor);
+        });
+    }
     cbConnections->installEventFilter(this);
 
     connect(chkConnectionParam, &QCheckBox::toggled, this, [this] { chkConnectionParamClick(); });
@@ -167,10 +208,20 @@ void TFormParamEditor::FormCreate()
     cbConnections->setCurrentIndex(-1);
 }
 
+void TFormParamEditor::FitToTexts()
+{
+    // The classic size, unless the texts need more: at a larger font or
+    // scale the labels and check boxes must not be cut.
+    ensurePolished();
+    const QSize hint = sizeHint();
+    setFixedSize(qMax(cClientWidth, hint.width()), qMax(cClientHeight, hint.height()));
+}
+
 void TFormParamEditor::showEvent(QShowEvent *aEvent)
 {
     if (!FInitialized) {
         FInitialized = true;
+        FitToTexts(); // the style and the screen's fonts are known now
         KCentreOnPointerScreen(this); // over its browser, on the monitor in use
         if (FParameter)
             LoadData(FParameter);
@@ -190,10 +241,14 @@ bool TFormParamEditor::eventFilter(QObject *aWatched, QEvent *aEvent)
     if (aEvent->type() == QEvent::KeyPress && aWatched != cbConnections) {
         // edtParamNameKeyPress / cbCategoryKeyPress: the name becomes a
         // section of the parameter file, so only plain characters get in.
+        // Shortcuts (Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+Z) carry a control
+        // character as their text and insert nothing: they go through, and
+        // what a paste brings is checked once it is in (textEdited above).
         auto *key = static_cast<QKeyEvent *>(aEvent);
-        if (!IsEditingKey(key->key()))
+        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        if (!shortcut && !IsEditingKey(key->key()))
             for (const QChar c : key->text())
-                if (!IsNameChar(c))
+                if (c.isPrint() && !IsNameChar(c))
                     return true;
     } else if (aEvent->type() == QEvent::FocusOut && aWatched == cbConnections) {
         // Only when the user moves on inside the dialog: not for the box's own
@@ -277,15 +332,22 @@ void TFormParamEditor::btnOKClick()
     const bool connection = chkConnectionParam->isChecked();
     IKParameterHost &host = Host();
     if (!FParameter) {
-        if (edtParamName->text().trimmed().isEmpty()) {
-            ShowError(QString::fromLatin1(cParamNameCannotBeEmpty));
+        // The name becomes the parameter's section in the file: the rule of
+        // every section name (blanks around it dropped, no line break, no
+        // control character, no "]"), the same as for a group.
+        const QString name = KSectionNameOnEntry(edtParamName->text());
+        const QString problem = KSectionNameProblem(name);
+        if (!problem.isEmpty()) {
+            ShowError(problem);
             edtParamName->setFocus();
             return;
         }
-        FParameter = host.Parameters().AddItem(edtParamName->text(),
-                                               connection ? cParamType_Connection : cParamType_Additional);
+        if (name != edtParamName->text())
+            edtParamName->setText(name);
+        // A name the store holds (letter case aside) throws here; the window
+        // stays open with its input.
+        FParameter = host.Parameters().AddItem(name, connection ? cParamType_Connection : cParamType_Additional);
     }
-    FParameter->SetName(edtParamName->text());
     FParameter->SetParameter(edtParameter->text());
     FParameter->SetParamCategory(connection ? cbCategory->currentText() : QString());
     if (auto *parameter = dynamic_cast<TKConnectionParameter *>(FParameter)) {

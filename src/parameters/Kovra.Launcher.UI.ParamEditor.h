@@ -56,6 +56,7 @@ protected:
 
 private:
     void FormCreate();
+    void FitToTexts();
     void ShowError(const QString &aText);
 
     TKParameterBase *FParameter = nullptr;

@@ -5,6 +5,7 @@
 // settings of a group made from a dropped path. Qt Core only.
 
 #include "catalogue/Kovra.Launcher.Application.h"
+#include "infrastructure/KSectionName.h"
 
 #include <QList>
 #include <QString>
@@ -53,16 +54,16 @@ bool KGroupNameKeyAccepted(QChar aChar);
 // Caption of the three-state "Run as Admin" box.
 QString KRunAsAdminCaption(TCheckBoxState aState);
 
-inline const char *const cNameCannotBeEmpty = "Name cannot be empty";
 inline const char *const cTemplateExists = "A template with same name already exist.";
 
 // A name as the group file can keep it: blanks around it dropped (the file
-// drops them too, so "Docs " and "Docs" would share one section).
-QString KGroupNameOnEntry(const QString &aText);
+// drops them too, so "Docs " and "Docs" would share one section). The rule
+// of every section name (infrastructure/KSectionName.h).
+inline QString KGroupNameOnEntry(const QString &aText) { return KSectionNameOnEntry(aText); }
 // Why a name (already trimmed) cannot name a group or a template, or empty.
 // A line break, another control character or "]" would break the section
 // header of the group file and lose the group at the next save.
-QString KGroupNameProblem(const QString &aName);
+inline QString KGroupNameProblem(const QString &aName) { return KSectionNameProblem(aName); }
 
 // What a new group made from a dropped path starts with.
 struct TKGroupFromPath {

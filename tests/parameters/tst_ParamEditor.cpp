@@ -4,11 +4,14 @@
 #include "parameters/Kovra.Launcher.UI.ParamEditor.h"
 
 #include "ParamUiFixture.h"
+#include "common/KExceptionText.h"
 #include "common/KTestFiles.h"
 #include "infrastructure/KIniFile.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +33,17 @@ void Type(QWidget *aWidget, const QString &aText)
         QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
         QApplication::sendEvent(aWidget, &release);
     }
+}
+
+// Presses Ctrl with aKey as an X11 keyboard delivers it: the event's text is
+// the control character (Ctrl+A gives U+0001).
+void Control(QWidget *aWidget, Qt::Key aKey)
+{
+    const QString text(QChar(char16_t(aKey - Qt::Key_A + 1)));
+    QKeyEvent press(QEvent::KeyPress, aKey, Qt::ControlModifier, text);
+    QApplication::sendEvent(aWidget, &press);
+    QKeyEvent release(QEvent::KeyRelease, aKey, Qt::ControlModifier, text);
+    QApplication::sendEvent(aWidget, &release);
 }
 
 } // namespace
@@ -114,6 +128,144 @@ private slots:
         QCOMPARE(after, expected.left(expected.size() - 1));
     }
 
+    // Edit shortcuts pass the key filter; what they paste follows its rule,
+    // like the context menu's Paste.
+    void editShortcutsAndPaste_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("pasted"); // the box after "ab" is typed, Ctrl+A, Ctrl+V
+        for (const char *box : {"name", "category"}) {
+            QTest::addRow("%s: plain text", box) << box << "My Param_2.x" << "My Param_2.x";
+            QTest::addRow("%s: line break and bracket dropped", box) << box << "P]1\nQ" << "P1Q";
+            QTest::addRow("%s: marks dropped", box) << box << "-a=b; c&d" << "ab cd";
+            QTest::addRow("%s: nothing acceptable", box) << box << "-=;&" << "";
+        }
+    }
+    void editShortcutsAndPaste()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, pasted);
+        TFormParamEditor editor(nullptr, nullptr);
+        editor.show();
+        QLineEdit *edit = box == "name" ? editor.edtParamName : editor.cbCategory->lineEdit();
+        QWidget *target = box == "name" ? static_cast<QWidget *>(editor.edtParamName)
+                                        : static_cast<QWidget *>(editor.cbCategory);
+        Type(target, "ab");
+        QCOMPARE(edit->text(), QStringLiteral("ab"));
+        // Ctrl+A then Ctrl+C: the whole text reaches the clipboard.
+        QApplication::clipboard()->setText(QStringLiteral("other"));
+        Control(target, Qt::Key_A);
+        QCOMPARE(edit->selectedText(), QStringLiteral("ab"));
+        Control(target, Qt::Key_C);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ab"));
+        // Ctrl+V over the selection: only what the key filter takes.
+        QApplication::clipboard()->setText(clipboard);
+        Control(target, Qt::Key_V);
+        QCOMPARE(edit->text(), pasted);
+        // The context menu's Paste, at the end of the text.
+        edit->end(false);
+        edit->paste();
+        QCOMPARE(edit->text(), pasted + pasted);
+        QCOMPARE(edit->cursorPosition(), int(2 * pasted.size()));
+        // Ctrl+Z takes the last edit back.
+        edit->setText(QStringLiteral("xy"));
+        Type(target, "z");
+        Control(target, Qt::Key_Z);
+        QCOMPARE(edit->text(), QStringLiteral("xy"));
+    }
+
+    // A new parameter's name follows the rule of every section name; the
+    // store never gets two names that share one section.
+    void newNameFollowsTheSectionRule_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");  // the error box, or empty
+        QTest::addColumn<QString>("thrown"); // what reaches the error reporter, or empty
+        QTest::addColumn<QString>("stored"); // the new name in the store, or empty
+        const QString dup = QStringLiteral("Parameter with same name already exist");
+        QTest::newRow("blank in front of a held name") << " Alpha" << "" << dup << "";
+        QTest::newRow("held name in other case") << "ALPHA " << "" << dup << "";
+        QTest::newRow("blanks around a new name") << "  Beta  " << "" << "" << "Beta";
+        QTest::newRow("line break") << "P1\nQ" << "A name cannot hold a line break." << "" << "";
+        QTest::newRow("bracket, then a line break") << "P]1\nQ" << "A name cannot hold \"]\"." << "" << "";
+        QTest::newRow("closing bracket") << "P]1" << "A name cannot hold \"]\"." << "" << "";
+        QTest::newRow("control character") << QStringLiteral("P\x7f") << "A name cannot hold control characters."
+                                           << "" << "";
+    }
+    void newNameFollowsTheSectionRule()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QFETCH(QString, thrown);
+        QFETCH(QString, stored);
+        FHost->Store.LoadData(FHost->ParamFile());
+        FHost->Store.AddItem("Alpha", 0)->SetParameter("-a");
+        TFormParamEditor editor(nullptr, nullptr);
+        editor.show();
+        editor.edtParamName->setText(name);
+        editor.edtParameter->setText("-b");
+        BoxAnswer answer(QMessageBox::Ok);
+        QCOMPARE(ExceptionText([&] { editor.btnOKClick(); }),
+                 thrown.isEmpty() ? QStringLiteral("<no exception>") : thrown);
+        QCOMPARE(answer.Texts, error.isEmpty() ? QStringList() : QStringList{error});
+        QStringList names{QStringLiteral("Alpha")};
+        if (!stored.isEmpty())
+            names << stored;
+        names.sort();
+        QCOMPARE(FHost->Store.Names(), names);
+        QCOMPARE(editor.result() == QDialog::Accepted, !stored.isEmpty());
+        if (stored.isEmpty()) {
+            QVERIFY(editor.isVisible());
+            return;
+        }
+        QCOMPARE(editor.edtParamName->text(), stored);
+        // After a full save both parameters are there with their own texts.
+        QVERIFY(FHost->Store.SaveData(FHost->ParamFile()));
+        TKParameters reread;
+        reread.LoadData(FHost->ParamFile());
+        QVERIFY(reread.IsLoaded());
+        QCOMPARE(reread.Names(), names);
+        QCOMPARE(reread.Find("Alpha")->Parameter(), QStringLiteral("-a"));
+        QCOMPARE(reread.Find(stored)->Parameter(), QStringLiteral("-b"));
+    }
+
+    // No label, check box or button is narrower than its text needs, in
+    // either kind (the enabled boxes differ).
+    void textsAreNotCut_data()
+    {
+        QTest::addColumn<bool>("connection");
+        QTest::newRow("connection parameter") << true;
+        QTest::newRow("additional parameter") << false;
+    }
+    void textsAreNotCut()
+    {
+        QFETCH(bool, connection);
+        TFormParamEditor editor(nullptr, nullptr);
+        editor.chkConnectionParam->setChecked(connection);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(editor.width() >= 371);
+        QList<QWidget *> texts;
+        for (QLabel *w : editor.findChildren<QLabel *>())
+            texts << w;
+        for (QCheckBox *w : editor.findChildren<QCheckBox *>())
+            texts << w;
+        for (QPushButton *w : editor.findChildren<QPushButton *>())
+            texts << w;
+        QVERIFY(texts.size() >= 9);
+        for (QWidget *w : texts) {
+            const QString what = w->property("text").toString();
+            QVERIFY2(w->width() >= w->sizeHint().width(),
+                     qPrintable(QStringLiteral("\"%1\": %2 of %3 pixels")
+                                    .arg(what)
+                                    .arg(w->width())
+                                    .arg(w->sizeHint().width())));
+            QVERIFY(editor.rect().contains(w->geometry()));
+        }
+    }
+
     void parameterTextTakesAnyCharacter()
     {
         TFormParamEditor editor(nullptr, nullptr);
@@ -169,9 +321,12 @@ private slots:
         editor.chkExcludeAdditionalParameters->setChecked(true);
         editor.btnOKClick();
         QCOMPARE(editor.result(), int(QDialog::Accepted));
-        auto *added = dynamic_cast<TKConnectionParameter *>(FHost->Store.Find(" Main.run "));
+        // The blanks around the name go (the file would drop them); the
+        // text keeps its own.
+        auto *added = dynamic_cast<TKConnectionParameter *>(FHost->Store.Find("Main.run"));
         QVERIFY(added);
-        QCOMPARE(added->Name(), QStringLiteral(" Main.run "));
+        QCOMPARE(added->Name(), QStringLiteral("Main.run"));
+        QCOMPARE(editor.edtParamName->text(), QStringLiteral("Main.run"));
         QCOMPARE(added->Parameter(), QStringLiteral(" -x \"1\" "));
         QCOMPARE(added->ParamCategory(), QStringLiteral("Tools"));
         QCOMPARE(added->Connection(), QStringLiteral("db1"));
@@ -181,7 +336,7 @@ private slots:
         QVERIFY2(file.startsWith("[Other]\r\nParam_Text_Strm=2D79\r\nParam_Type=0\r\n"), file.constData());
         TKParameters reread;
         reread.LoadData(FHost->ParamFile());
-        auto *back = dynamic_cast<TKConnectionParameter *>(reread.Find(added->Name().trimmed()) ? reread.Find(added->Name().trimmed()) : reread.Find(added->Name()));
+        auto *back = dynamic_cast<TKConnectionParameter *>(reread.Find("Main.run"));
         QVERIFY(back);
         QCOMPARE(back->Parameter(), QStringLiteral(" -x \"1\" "));
         QCOMPARE(back->Connection(), QStringLiteral("db1"));

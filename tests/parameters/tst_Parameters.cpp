@@ -168,6 +168,61 @@ private slots:
         QCOMPARE(lStore.Names(), QStringList({QStringLiteral("NAME"), QStringLiteral("Switch")}));
     }
 
+    // A name is the parameter's section: what the store takes must come back
+    // from the file as that very name, and two names never share a section.
+    void addItemNameRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored");    // the key in the store
+        QTest::addColumn<QString>("exception"); // "" when added
+        const QString lDuplicate = QStringLiteral("Parameter with same name already exist");
+        // The store already holds "Alpha".
+        QTest::newRow("plain") << "Beta" << "Beta" << "";
+        QTest::newRow("dots, blanks inside") << "My beta.2" << "My beta.2" << "";
+        QTest::newRow("blank in front of a held name") << " Alpha" << "" << lDuplicate;
+        QTest::newRow("blanks around a held name") << "\tAlpha  " << "" << lDuplicate;
+        QTest::newRow("blanks around a new name") << "  Beta " << "Beta" << "";
+        QTest::newRow("line break") << "P1\nQ" << "" << "A name cannot hold a line break.";
+        QTest::newRow("bracket, then a line break") << "P]1\nQ" << "" << "A name cannot hold \"]\".";
+        QTest::newRow("carriage return") << "P\rQ" << "" << "A name cannot hold a line break.";
+        QTest::newRow("closing bracket") << "P]1" << "" << "A name cannot hold \"]\".";
+        QTest::newRow("control character") << QStringLiteral("P\x01") << "" << "A name cannot hold control characters.";
+        QTest::newRow("empty") << "" << "" << "Name cannot be empty";
+        QTest::newRow("blanks only") << "   " << "" << "Name cannot be empty";
+    }
+    void addItemNameRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        QFETCH(QString, exception);
+        const QString lPath = NewPath();
+        TKParameters lStore;
+        lStore.LoadData(lPath);
+        lStore.AddItem(QStringLiteral("Alpha"), 0)->SetParameter(QStringLiteral("-a"));
+        TKParameterBase *lAdded = nullptr;
+        // The name check comes before the type check, as for a duplicate.
+        const QString lThrown = ExceptionText([&] { lAdded = lStore.AddItem(name, exception.isEmpty() ? 1 : 2); });
+        QCOMPARE(lThrown, exception.isEmpty() ? QStringLiteral("<no exception>") : exception);
+        QStringList lExpected{QStringLiteral("Alpha")};
+        if (exception.isEmpty()) {
+            QVERIFY(lAdded);
+            QCOMPARE(lAdded->Name(), stored);
+            QCOMPARE(lStore.Find(stored), lAdded);
+            lAdded->SetParameter(QStringLiteral("-b"));
+            lExpected << stored;
+        }
+        QCOMPARE(lStore.Names(), lExpected);
+        // Every parameter survives a full save with its own text.
+        QVERIFY(lStore.SaveData(lPath));
+        TKParameters lReread;
+        lReread.LoadData(lPath);
+        QVERIFY(lReread.IsLoaded());
+        QCOMPARE(lReread.Names(), lExpected);
+        QCOMPARE(lReread.Find(QStringLiteral("Alpha"))->Parameter(), QStringLiteral("-a"));
+        if (exception.isEmpty())
+            QCOMPARE(lReread.Find(stored)->Parameter(), QStringLiteral("-b"));
+    }
+
     void namesInOrdinalOrder()
     {
         TKParameters lStore;
