@@ -124,6 +124,13 @@ public:
     // one discovery are made once per branch and shared through aNames.
     void PrepareVersionCache(TKVersionNameTable &aNames);
 
+    // Whether the run step starts a program (which takes the parameter and
+    // may be elevated) rather than handing a document to the desktop's
+    // opener. Only a Folder group lists documents; there the file's content
+    // decides, read where it runs from, or from the source folder while the
+    // copy is still to be made.
+    bool StartsAsProgram() const;
+
     // IKApplication
     QString GetActualName() const override;
     bool GetISFixedParameter() const override;

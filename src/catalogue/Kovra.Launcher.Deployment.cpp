@@ -123,6 +123,16 @@ bool TKApplication::UnZip()
     return true;
 }
 
+bool TKApplication::StartsAsProgram() const
+{
+    if (!FOwner->IsFolder())
+        return true;
+    QString file = FOwner->FinalSourceFolder() + FFileName;
+    if (!QFileInfo::exists(file))
+        file = FOwner->SourceFolder() + FFileName;
+    return KIsProgramFile(file);
+}
+
 bool TKApplication::RunExecutable(const QString &aParameter)
 {
     const QString parameter =
@@ -136,7 +146,7 @@ bool TKApplication::RunExecutable(const QString &aParameter)
         MakeBuildProgramExecutable(workingFolder, executable);
     }
     TCheckBoxState runAsAdmin = FOwner->RunAsAdmin();
-    if (FOwner->IsFolder() && runAsAdmin != cbUnchecked && !KIsProgramFile(FOwner->FinalSourceFolder() + FFileName))
+    if (runAsAdmin != cbUnchecked && !StartsAsProgram())
         runAsAdmin = cbUnchecked; // only programs are elevated
     KLaunchHost()->RunApplication(Name(), executable, parameter, workingFolder, FOwner->SkipFromRecent(), runAsAdmin);
     return true;

@@ -140,8 +140,10 @@ TKLaunchDecision TKLaunchFlow::LaunchRequest(const IKApplicationPtr &aItem, cons
         aItem->RunExecutable(aHint);
         return TKLaunchDecision::Started;
     }
-    if (dynamic_cast<TKApplication *>(aItem.get())) {
-        if (!aItem->GetISFixedParameter())
+    if (auto *application = dynamic_cast<TKApplication *>(aItem.get())) {
+        // A document opens without parameters: asking for one would only
+        // throw the choice away.
+        if (!aItem->GetISFixedParameter() && application->StartsAsProgram())
             return TKLaunchDecision::OpenParamBrowser;
         if (aItem->CopyFromSourceFolder())
             aItem->UnZip();

@@ -304,7 +304,8 @@ private slots:
         QTest::newRow("folder group node") << "foldergroup" << true << int(TKLaunchDecision::Nothing) << 0;
         QTest::newRow("zip group node") << "zipgroup" << true << int(TKLaunchDecision::Nothing) << 0;
         QTest::newRow("discovered file, fixed") << "file" << true << int(TKLaunchDecision::Started) << 1;
-        QTest::newRow("discovered file, not fixed") << "file" << false << int(TKLaunchDecision::OpenParamBrowser) << 0;
+        // A file that is not a program is a document: nothing to ask for.
+        QTest::newRow("discovered document, not fixed") << "file" << false << int(TKLaunchDecision::Started) << 1;
         QTest::newRow("recent item") << "recent" << false << int(TKLaunchDecision::Started) << 1;
     }
     void launchRequestsByKindOfItem()
@@ -340,10 +341,69 @@ private slots:
             QCOMPARE(FHost->Runs.first().Parameter, QString(" -f"));
         if (kind == "file" && runs) {
             QCOMPARE(FHost->Runs.first().Executable, QString("notes.txt"));
-            QCOMPARE(FHost->Runs.first().Parameter, QString(" -f"));
+            QCOMPARE(FHost->Runs.first().Parameter, fixed ? QString(" -f") : QString());
         }
         if (kind == "recent")
             QCOMPARE(FHost->Runs.first().Parameter, QString("hint-param"));
+    }
+
+    // A Folder group without a fixed parameter asks for one only when the
+    // file will run as a program; a document is opened at once, with no
+    // parameter and never elevated.
+    void folderFilesAskForAParameterOnlyAsPrograms_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("copyTo"); // copied first into a copy-to folder (not there yet)
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("document") << QByteArray("%PDF-1.4\n") << false << false << false;
+        QTest::newRow("document with the execute bit") << QByteArray("%PDF-1.4\n") << true << false << false;
+        QTest::newRow("script") << QByteArray("#!/bin/sh\nexit 0\n") << true << false << true;
+        QTest::newRow("script without the execute bit") << QByteArray("#!/bin/sh\n") << false << false << false;
+        QTest::newRow("document to be copied") << QByteArray("%PDF-1.4\n") << false << true << false;
+        QTest::newRow("script to be copied") << QByteArray("#!/bin/sh\nexit 0\n") << true << true << true;
+    }
+    void folderFilesAskForAParameterOnlyAsPrograms()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, executable);
+        QFETCH(bool, copyTo);
+        QFETCH(bool, asks);
+        QTemporaryDir tmp;
+        const QString share = tmp.filePath("share/"), local = tmp.filePath("local/");
+        QVERIFY(QDir().mkpath(share) && QDir().mkpath(local));
+        const QString fileName = content.startsWith("#!") ? "tool" : "budget.pdf";
+        QFile file(share + fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const QFile::Permissions readWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser;
+        QVERIFY(file.setPermissions(executable ? readWrite | QFile::ExeOwner | QFile::ExeUser : readWrite));
+        FHost->Download.Result = true;
+        FHost->Download.CopyFile = true;
+        auto group = std::make_shared<TKApplicationGroup>();
+        group->SetName("Docs");
+        group->SetGroupType(cGroupType_Folder);
+        group->SetISFixedParameter(false);
+        group->SetRunAsAdmin(cbChecked);
+        group->SetSourceFolder(share);
+        if (copyTo)
+            group->SetSourceFolderCopyTo(local);
+        auto app = std::make_shared<TKApplication>(group);
+        app->SetFileName(fileName);
+        app->SetLastUsedParamName("Prod");
+
+        QCOMPARE(app->StartsAsProgram(), asks);
+        QCOMPARE(TKLaunchFlow::LaunchRequest(app),
+                 asks ? TKLaunchDecision::OpenParamBrowser : TKLaunchDecision::Started);
+        QCOMPARE(FHost->Download.Downloads, !asks && copyTo ? 1 : 0);
+        QCOMPARE(FHost->Runs.size(), asks ? 0 : 1);
+        if (!asks) {
+            QCOMPARE(FHost->Runs.first().Executable, fileName);
+            QCOMPARE(FHost->Runs.first().Parameter, QString());
+            QCOMPARE(FHost->Runs.first().Folder, copyTo ? local : share);
+            QCOMPARE(FHost->Runs.first().RunAsAdmin, cbUnchecked);
+        }
     }
 
     void aFixedBuildIsCopiedUnpackedAndStarted_data()

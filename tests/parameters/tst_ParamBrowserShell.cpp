@@ -138,8 +138,11 @@ private slots:
     {
         const QString docs = FDir->filePath(QStringLiteral("docs")) + QLatin1Char('/');
         QVERIFY(QDir().mkpath(docs));
-        WriteAll(docs + QStringLiteral("report.txt"), "text\n");
-        WriteAll(FDir->filePath("Group.kini"), "[Docs]\r\nGroup_Type=1\r\nFile_Mask=*.txt\r\nSource_Folder="
+        // A program: only a program is asked a parameter for.
+        WriteAll(docs + QStringLiteral("report.sh"), "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(docs + QStringLiteral("report.sh"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        WriteAll(FDir->filePath("Group.kini"), "[Docs]\r\nGroup_Type=1\r\nFile_Mask=*.sh\r\nSource_Folder="
                                                   + docs.toUtf8() + "\r\nIs_Fixed_Param=0\r\n");
         FForm.reset();
         FForm = std::make_unique<TFormMDIMain>(FDir->path());
@@ -166,7 +169,7 @@ private slots:
         });
         FForm->LaunchItem(item);
         QVERIFY(seen);
-        QCOMPARE(FStarter->Started, QStringList{QStringLiteral("report.txt|-x|") + docs});
+        QCOMPARE(FStarter->Started, QStringList{QStringLiteral("report.sh|-x|") + docs});
     }
 
     void fileParametersOpensTheBrowserForManaging()
