@@ -74,10 +74,14 @@ def main():
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime,
                    XDG_CONFIG_HOME=os.path.join(work, "config"))
         env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
         log = open(os.path.join(args.artifacts, "launcher.log"), "wb")
         proc = subprocess.Popen([launcher], cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT)
-        lock = os.path.join(runtime, "Kovra_Launcher-nodisplay.lock")
-        if not wait_for(lambda: lock_held(lock), 60):
+        def holds_lock():
+            return any(lock_held(os.path.join(runtime, name)) for name in os.listdir(runtime)
+                       if name.startswith("Kovra_Launcher") and name.endswith(".lock"))
+
+        if not wait_for(holds_lock, 60):
             failures.append("the launcher never took its single-instance lock")
         else:
             # A second copy: its message box is answered by nobody, so it is
