@@ -36,6 +36,7 @@ private slots:
     void uniqueNameReadsBack();
     void stampDigitsAreAscii_data();
     void stampDigitsAreAscii();
+    void everyLocaleWritesAsciiDigitsThatReadBack();
     void dateOfName_data();
     void dateOfName();
     void retention_data();
@@ -128,6 +129,30 @@ void TestBackupNames::stampDigitsAreAscii()
              qPrintable(name));
     const QDate date = KBackupDate(name, locale);
     QVERIFY2(date == QDate::currentDate() || date == QDate::currentDate().addDays(-1), qPrintable(name));
+}
+
+// Every locale Qt knows, every month: outside the month name only 0-9 and
+// the separators, and the name reads back as its day under that locale.
+void TestBackupNames::everyLocaleWritesAsciiDigitsThatReadBack()
+{
+    const QRegularExpression shape(QStringLiteral("^([0-9]{4})_(.+)_([0-9]{2})-([0-9]{2})_([0-9]{2})_([0-9]{2})$"));
+    int checked = 0;
+    for (const QLocale &locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        for (int month = 1; month <= 12; ++month) {
+            const QDateTime moment(QDate(2031, month, 9), QTime(7, 8, 9));
+            const QString stamp = KUniqueFileStamp(moment, locale);
+            const QRegularExpressionMatch match = shape.match(stamp);
+            QVERIFY2(match.hasMatch(), qPrintable(locale.name() + QLatin1Char(' ') + stamp));
+            QCOMPARE(match.captured(1) + match.captured(3) + match.captured(4) + match.captured(5) + match.captured(6),
+                     QStringLiteral("203109070809"));
+            QVERIFY2(KBackupDate(QStringLiteral("Kovra_Launcher_") + stamp + QStringLiteral(".zip"), locale)
+                         == moment.date(),
+                     qPrintable(locale.name() + QLatin1Char(' ') + stamp));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 12 * 100);
 }
 
 void TestBackupNames::dateOfName_data()
