@@ -32,6 +32,15 @@ QFont SmallFont(const QFont &aFont)
     return font;
 }
 
+// The height of a row: two lines, each with the room its font keeps
+// between lines (an underscore or a descender may reach below the font's
+// height, and a hinted font on the pixel grid one pixel further).
+int RowHeight(const QFont &aFont)
+{
+    const int lines = QFontMetrics(aFont).lineSpacing() + QFontMetrics(SmallFont(aFont)).lineSpacing();
+    return qMax(cIconSize, lines) + 8;
+}
+
 // A row: the picture, the caption, and under it the menu path in smaller
 // grey letters.
 class TKFindItemDelegate : public QStyledItemDelegate {
@@ -40,8 +49,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &aOption, const QModelIndex &) const override
     {
-        const int lines = aOption.fontMetrics.height() + QFontMetrics(SmallFont(aOption.font)).height();
-        return {cWindowWidth, qMax(cIconSize, lines) + 6};
+        return {cWindowWidth, RowHeight(aOption.font)};
     }
 
     void paint(QPainter *aPainter, const QStyleOptionViewItem &aOption, const QModelIndex &aIndex) const override
@@ -71,7 +79,9 @@ public:
         const QFont small = SmallFont(option.font);
         aPainter->setFont(small);
         aPainter->setPen(selected ? option.palette.color(group, QPalette::HighlightedText) : QColor(Qt::gray));
-        text.setTop(text.top() + captionMetrics.height());
+        // The path may use the row's whole lower part: its rectangle clips.
+        text.setTop(text.top() + captionMetrics.lineSpacing());
+        text.setBottom(option.rect.bottom());
         aPainter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
                            QFontMetrics(small).elidedText(aIndex.data(cPathRole).toString(), Qt::ElideMiddle,
                                                           text.width()));
@@ -106,7 +116,7 @@ TKFindWindow::TKFindWindow(TServices aServices, QWidget *aParent)
     lstResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstResults->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(lstResults, 1);
-    const int rowHeight = qMax(cIconSize, fontMetrics().height() + QFontMetrics(SmallFont(font())).height()) + 6;
+    const int rowHeight = RowHeight(font());
     lstResults->setMinimumHeight(rowHeight * 3);
     resize(cWindowWidth, edtFind->sizeHint().height() + lblStatus->sizeHint().height() + rowHeight * cVisibleRows + 16);
 

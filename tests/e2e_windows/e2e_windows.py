@@ -12,6 +12,8 @@ Suites:
             (_NET_CLIENT_LIST_STACKING), not behind it
   prompt    openbox: the note capture's name prompt, opened from the tray,
             is wide enough for its caption "Copy clipboard"
+  find      no window manager: the find window's menu path line shows the
+            underscores of a label (they sit below the baseline)
   restore   xfwm4: tray "Show/Hide" brings the hidden main window up in the
             normal state (WM_STATE Normal, no _NET_WM_STATE_HIDDEN), not
             minimised to a task-bar button
@@ -220,9 +222,56 @@ def suite_restore(session, args, workdir):
         wm.close()
 
 
+LABEL = "L" + "_" * 20
+
+
+def suite_find(session, args, workdir):
+    folder = prepare(workdir, True)
+    tools = os.path.join(workdir, "tools")
+    os.makedirs(tools)
+    with open(os.path.join(folder, "Group.kini"), "w", newline="") as f:
+        f.write("[Tool]\r\nGroup_Type=0\r\nExecutable_Name=t.sh\r\nIs_Fixed_Param=1\r\nSource_Folder=%s/\r\n"
+                "Display_Label=%s\r\n" % (tools, LABEL))
+    launcher = Launcher(session, folder, args.launcher)
+    try:
+        wait_list_built(session, launcher)
+        session.move(300, 200)
+        before = {w.id for w in launcher.popups()}
+        session.key("ctrl+alt+q")
+        window = wait_for(lambda: [w for w in launcher.popups() if w.id not in before], "the find window")[0]
+        session.run("xdotool", "type", "--delay", "80", "tool")
+        time.sleep(1.0)
+        shot = session.screenshot(os.path.join(args.artifacts, "find-underscores.png"))
+        raw = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (window.width, window.height, window.x, window.y),
+                              "-colorspace", "Gray", "-depth", "8", "gray:-"], capture_output=True, check=True,
+                             timeout=30).stdout
+        width = window.width
+        rows = [raw[y * width:(y + 1) * width] for y in range(len(raw) // width)]
+        # The found row is the current one: light text on the selection's
+        # darker colour, which fills the row to its right end.
+        selected = [row for row in rows if 60 <= row[width - 12] <= 180]
+        if not selected:
+            raise Failure("no selected row in the find window")
+        longest = 0
+        for row in selected:
+            run = 0
+            for value in row[30:width - 12]:
+                run = run + 1 if value >= 200 else 0
+                longest = max(longest, run)
+        # Twenty underscores in a row make a stroke of about 100 pixels; the
+        # caption's letters make none longer than a few.
+        if longest < 60:
+            raise Failure("the path line %r is cut: its longest stroke is %d pixels" % (LABEL, longest))
+        step("the path line shows its underscores (a stroke of %d pixels)" % longest)
+        session.key("Escape")
+    finally:
+        launcher.close()
+
+
 def main():
     tools = TOOLS + ["openbox", "xfwm4", "dbus-run-session", "xprop", "xclip"]
-    return run_suites(__doc__, {"owner": suite_owner, "prompt": suite_prompt, "restore": suite_restore},
+    return run_suites(__doc__, {"owner": suite_owner, "prompt": suite_prompt, "restore": suite_restore,
+                                  "find": suite_find},
                       tools=tools, prefix="kovra-e2e-windows-")
 
 

@@ -34,6 +34,8 @@ private slots:
     void rebuildSearchesThePreviousList();
     void startsRefusedWhileTheUpdateRuns_data();
     void startsRefusedWhileTheUpdateRuns();
+    void pathLineShowsItsUnderscores_data();
+    void pathLineShowsItsUnderscores();
 
 private:
     QString File(const QString &aName) const { return FDir->filePath(aName); }
@@ -364,6 +366,59 @@ void TestFindWindow::startsRefusedWhileTheUpdateRuns()
     QCOMPARE(chosen, QList<TKFindAction>{TKFindAction(action)});
     QVERIFY(!window.isVisible());
     QVERIFY(FStarter->Started.isEmpty()); // the window only tells; the main window starts
+}
+
+void TestFindWindow::pathLineShowsItsUnderscores_data()
+{
+    QTest::addColumn<double>("pointSize");
+    for (double size : {7.0, 8.0, 9.0, 10.0, 11.0, 13.5, 18.0})
+        QTest::addRow("%.1f pt", size) << size;
+}
+
+// The menu path under a row's caption is drawn whole, in any font size:
+// underscores, which sit below the baseline, are not cut off by the row's
+// edge.
+void TestFindWindow::pathLineShowsItsUnderscores()
+{
+    QFETCH(double, pointSize);
+    struct TRestore {
+        QFont Font = QApplication::font();
+        ~TRestore() { QApplication::setFont(Font); }
+    } restore;
+    QFont font = QApplication::font();
+    font.setPointSizeF(pointSize);
+    // As an X desktop draws it: glyphs fitted to the pixel grid.
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QApplication::setFont(font);
+    const QString tools = FDir->path() + "/tools/";
+    QDir().mkpath(tools);
+    WriteAll(File("Group.kini"), "[Tool]\r\nGroup_Type=0\r\nExecutable_Name=t.sh\r\nIs_Fixed_Param=1\r\nSource_Folder=" +
+                                     tools.toUtf8() + "\r\nDisplay_Label=L____________________\r\n");
+    TFormMDIMain *form = NewForm();
+    QVERIFY(form->ApplicationEventsActivate());
+    form->FindActivated();
+    TKFindWindow *window = form->FindWindow();
+    QTRY_VERIFY(window->isVisible());
+    QTest::keyClicks(window->edtFind, "tool");
+    QCOMPARE(window->lstResults->count(), 1);
+    QCOMPARE(window->lstResults->item(0)->data(Qt::UserRole + 2).toString(), QStringLiteral("L____________________"));
+    const QRect row = window->lstResults->visualItemRect(window->lstResults->item(0));
+    const QImage image = window->lstResults->viewport()->grab(row).toImage();
+    // The underscores make one long horizontal stroke in the text's colour.
+    const QColor background = image.pixelColor(image.width() - 2, image.height() / 2);
+    int longest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int difference = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                                   qAbs(c.blue() - background.blue());
+            run = difference > 150 ? run + 1 : 0;
+            longest = qMax(longest, run);
+        }
+    }
+    const int underscores = QFontMetrics(window->lstResults->font()).horizontalAdvance(QStringLiteral("__________"));
+    QVERIFY2(longest >= underscores, qPrintable(QStringLiteral("longest stroke %1 < %2").arg(longest).arg(underscores)));
 }
 
 QTEST_MAIN(TestFindWindow)
