@@ -1,7 +1,8 @@
 // The split-archive joiner. The input is up to eight parts separated by
 // "\n--part--\n" (the last one is the ".zip"). Any parts join or are
 // refused, never crash; a joined archive is every part's bytes but the
-// split marker, and a refused one leaves no file.
+// split marker, a refused one leaves no file, and the completeness check
+// agrees with the join.
 
 #include "fuzz_common.h"
 
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t aSize)
     const QString target = FuzzScratch() + QStringLiteral("/joined.zip");
     QString error;
     const bool ok = KJoinSplitArchive(files, target, &error);
+    // The update's completeness check says what the join finds.
+    FUZZ_CHECK(KSplitArchiveComplete(files, nullptr) == ok || error.startsWith(QLatin1String("Cannot write")));
     if (ok) {
         FUZZ_CHECK(QFileInfo(target).size() == total);
     } else {
