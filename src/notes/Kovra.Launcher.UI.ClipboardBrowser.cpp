@@ -5,8 +5,10 @@
 #include "notes/Kovra.Launcher.Clipboard.h"
 #include "notes/Kovra.Launcher.NoteCapture.h"
 #include "notes/Kovra.Launcher.NoteTable.h"
+#include "notes/Kovra.Launcher.NoteTextRows.h"
 #include "platform/KReadableColor.h"
 #include "platform/KWindowPlacement.h"
+#include "notes/Kovra.Launcher.UI.LargeTextView.h"
 
 #include <QBrush>
 #include <QCheckBox>
@@ -191,6 +193,11 @@ void TFormClipboardBrowser::CreateControls()
     DBRichEditData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DBRichEditData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DBRichEditData->setReadOnly(true); // until a note is shown
+    // In the text box's place for a note too big for it; read only.
+    LargeTextView = new TKLargeTextView(this);
+    LargeTextView->setObjectName(QStringLiteral("LargeTextView"));
+    LargeTextView->setFixedWidth(cTextBoxWidth);
+    LargeTextView->hide();
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -227,6 +234,7 @@ void TFormClipboardBrowser::CreateControls()
     lMiddle->setSpacing(2);
     lMiddle->addWidget(dbGridClpBrdItems, 1);
     lMiddle->addWidget(DBRichEditData);
+    lMiddle->addWidget(LargeTextView);
     auto *lLayout = new QVBoxLayout(this);
     lLayout->setContentsMargins(0, 0, 0, 0);
     lLayout->setSpacing(0);
@@ -297,9 +305,19 @@ void TFormClipboardBrowser::BindTextBox()
     DBRichEditDataExit();
     FBound = lItem != nullptr;
     FBoundName = lItem ? lItem->Name() : QString();
-    DBRichEditData->setPlainText(lItem ? lItem->Data() : QString());
+    const QString lText = lItem ? lItem->Data() : QString();
+    const TKNoteView lView = KNoteViewFor(lText);
+    const bool lLarge = lView == TKNoteView::Large;
+    // A large note is only shown: the text box stays empty and unmodified,
+    // so leaving it never writes anything back into the note.
+    LargeTextView->SetText(lLarge ? lText : QString());
+    LargeTextView->setVisible(lLarge);
+    DBRichEditData->setVisible(!lLarge);
+    DBRichEditData->setLineWrapMode(lView == TKNoteView::Wrapped ? QPlainTextEdit::WidgetWidth
+                                                                 : QPlainTextEdit::NoWrap);
+    DBRichEditData->setPlainText(lLarge ? QString() : lText);
     DBRichEditData->document()->setModified(false);
-    DBRichEditData->setReadOnly(!lItem);
+    DBRichEditData->setReadOnly(!lItem || lLarge);
 }
 
 void TFormClipboardBrowser::DBRichEditDataExit()

@@ -21,6 +21,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+class TKLargeTextView;
 class TKClipboardItem;
 class TKClipboardItems;
 
@@ -64,6 +65,8 @@ public:
     QCheckBox *chkSearchInData = nullptr;
     QTableView *dbGridClpBrdItems = nullptr;
     QPlainTextEdit *DBRichEditData = nullptr;
+    // Shown instead of the text box for a note too big for it, read only.
+    TKLargeTextView *LargeTextView = nullptr;
     QPushButton *btnSave = nullptr;
     QPushButton *btnCancel = nullptr;
     QMenu *PopupMenu = nullptr;

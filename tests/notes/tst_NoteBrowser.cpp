@@ -5,8 +5,11 @@
 #include "infrastructure/KFilteredTable.h"
 #include "notes/Kovra.Launcher.Clipboard.h"
 #include "notes/Kovra.Launcher.UI.ClipboardBrowser.h"
+#include "notes/Kovra.Launcher.UI.LargeTextView.h"
 
 #include <QCheckBox>
+#include <QImage>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -66,6 +69,8 @@ private slots:
     void cancelWithAnUnreadableFileReportsIt();
     void popupStatesFollowTheList();
     void editCommandsActOnTheTextBox();
+    void bigNotesAreShownWhole_data();
+    void bigNotesAreShownWhole();
 
 private:
     QString File() const { return FDir->filePath(QStringLiteral("ClpBrd.kdat")); }
@@ -434,6 +439,81 @@ void TestNoteBrowser::editCommandsActOnTheTextBox()
     QCOMPARE(browser->edtFilter->text(), QStringLiteral("b"));
     QTest::keyClick(browser->edtFilter, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(FItems->GetItemByName(QStringLiteral("beta"))->Data(), QStringLiteral("second text"));
+}
+
+void TestNoteBrowser::bigNotesAreShownWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown"); // "box", "wrapped box" or "large"
+    QString oneLine(5 * 1000 * 1000, QLatin1Char('a'));
+    for (qsizetype i = 5; i < oneLine.size(); i += 7)
+        oneLine[i] = QLatin1Char(' ');
+    QTest::newRow("5 MB on one line") << oneLine << "large";
+    QTest::newRow("3 MB in short lines") << QStringLiteral("line of text\r\n").repeated(3 * 1000 * 1000 / 14)
+                                         << "large";
+    QTest::newRow("200 KB on one line") << oneLine.left(200 * 1000) << "large";
+    QTest::newRow("5 KB on one line") << QStringLiteral("x\r\n") + oneLine.left(5000) << "wrapped box";
+    QTest::newRow("short lines") << QStringLiteral("x\r\ny") << "box";
+}
+
+void TestNoteBrowser::bigNotesAreShownWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    FItems->AddItem(QStringLiteral(" big"))->SetData(text);
+    auto browser = Open();
+    QCOMPARE(CurrentName(*browser), QStringLiteral(" big"));
+    TKLargeTextView *view = browser->LargeTextView;
+    QPlainTextEdit *box = browser->DBRichEditData;
+    QCOMPARE(view->isVisible(), shown == "large");
+    QCOMPARE(box->isVisible(), shown != "large");
+    if (shown == "large") {
+        // The note itself, not a copy, cut into rows that fit the width.
+        QCOMPARE(view->Text().constData(), FItems->GetItemByName(" big")->Data().constData());
+        QVERIFY(view->Columns() >= 20);
+        const int onScreen = view->viewport()->height() / view->fontMetrics().lineSpacing();
+        for (int i = 0; i < onScreen && i < view->Rows().size(); ++i) {
+            const QString row = view->RowText(i);
+            QVERIFY2(TKLargeTextView::Margin + view->viewport()->fontMetrics().horizontalAdvance(row)
+                         <= view->viewport()->width(),
+                     qPrintable(QStringLiteral("row %1 (%2 characters) wider than the view").arg(i).arg(row.size())));
+        }
+        QString joined;
+        const qsizetype lineBreaks = text.count(QLatin1Char('\n'));
+        QVERIFY(view->Rows().size() >= text.size() / view->Columns());
+        for (const TKTextRow &row : view->Rows()) {
+            QVERIFY(row.Length <= view->Columns());
+            joined += view->RowText(int(&row - view->Rows().constData()));
+        }
+        QCOMPARE(joined.size() + 2 * lineBreaks, text.size());
+        // Drawn as text on the view's background, not as a bar.
+        const QImage image = view->viewport()->grab().toImage();
+        const QColor base = view->palette().color(QPalette::Base);
+        int ink = 0, paper = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                (image.pixelColor(x, y) == base ? paper : ink)++;
+        QVERIFY2(ink > 0 && paper > 2 * ink, qPrintable(QStringLiteral("%1 ink, %2 paper").arg(ink).arg(paper)));
+        // The last row can be scrolled to.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QVERIFY(view->TopRow() + onScreen >= view->Rows().size());
+        // Nothing of the empty text box reaches the note.
+        QVERIFY(box->isReadOnly());
+        box->setFocus();
+        browser->edtFilter->setFocus();
+        browser->btnSaveClick(false);
+        QCOMPARE(FItems->GetItemByName(" big")->Data(), text);
+    } else {
+        QCOMPARE(box->lineWrapMode(), shown == "wrapped box" ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        QCOMPARE(box->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QVERIFY(!box->isReadOnly());
+    }
+    // The next note goes back to the text box.
+    browser->ClntDSetClipBboardItems->Locate(QStringLiteral("ClpBrdName"), QStringLiteral("beta"));
+    QVERIFY(box->isVisible());
+    QVERIFY(!view->isVisible());
+    QCOMPARE(box->toPlainText(), QStringLiteral("second text"));
+    QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
 QTEST_MAIN(TestNoteBrowser)
