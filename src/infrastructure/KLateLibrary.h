@@ -1,15 +1,15 @@
 #pragma once
 
-// A shared library opened when the program first calls one of its
+// A shared library opened when the program first needs one of its
 // functions, not with the program. Libraries that most sessions never use
-// (zip, HTTP, debugging information, signatures) would otherwise be mapped
-// and relocated at every start and stay resident.
+// and that are large once mapped (zip with OpenSSL's libcrypto, HTTP with
+// its TLS, LDAP, SSH and Kerberos libraries) would otherwise be mapped and
+// relocated at every start and stay resident.
 //
-// The program is built against the library's headers only; a source file
-// of the library's own defines the functions the program calls with
-// KLATE_CALL, each handing its call to the library's function of the same
-// name. When the library or the function cannot be found, the call gives
-// the fallback result instead.
+// The program is built against the library's headers only and reaches the
+// library through a table of typed function pointers under names of its
+// own (KZip(), KCurl()), filled from the library on first use; nothing of
+// the program is defined under one of the library's names.
 
 #include <dlfcn.h>
 #include <mutex>
@@ -30,29 +30,16 @@ public:
         return FHandle ? dlsym(FHandle, aName) : nullptr;
     }
 
+    // Sets aFunction to the library's function aName (its type as the
+    // library's header declares it); false when it cannot be found.
+    template <typename T> bool Resolve(const char *aName, T &aFunction)
+    {
+        aFunction = reinterpret_cast<T>(Symbol(aName));
+        return aFunction != nullptr;
+    }
+
 private:
     const char *FSoname;
     std::once_flag FOnce;
     void *FHandle = nullptr;
 };
-
-// Defines aName with aParameters (a parenthesised list with names) that
-// calls the library's aName with aArguments, found once; aFallback is the
-// result when it is missing. aLibrary is a KLateLibrary.
-#define KLATE_CALL(aLibrary, aReturn, aName, aParameters, aArguments, aFallback)                                  \
-    aReturn aName aParameters                                                                                     \
-    {                                                                                                             \
-        static const auto function = reinterpret_cast<aReturn(*) aParameters>((aLibrary).Symbol(#aName));         \
-        return function ? function aArguments : aFallback;                                                        \
-    }
-// The same for a function without a result; aFallback is a statement
-// expression run when the function is missing.
-#define KLATE_CALL_VOID(aLibrary, aName, aParameters, aArguments, aFallback)                                      \
-    void aName aParameters                                                                                        \
-    {                                                                                                             \
-        static const auto function = reinterpret_cast<void(*) aParameters>((aLibrary).Symbol(#aName));            \
-        if (function)                                                                                             \
-            function aArguments;                                                                                  \
-        else                                                                                                      \
-            aFallback;                                                                                            \
-    }

@@ -1,6 +1,7 @@
 #include "infrastructure/KZipExtractor.h"
 #include "infrastructure/KFolderDiscard.h"
 #include "infrastructure/KZipLayout.h"
+#include "infrastructure/KZipLibrary.h"
 #include "infrastructure/Kovra.Utils.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QThread>
-
-#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -129,20 +128,20 @@ struct TZipHandle {
     ~TZipHandle()
     {
         if (Zip)
-            zip_discard(Zip);
+            KZip().Discard(Zip);
     }
 };
 
 QString OpenArchive(const QString &aFile, TZipHandle &aHandle)
 {
     int code = 0;
-    aHandle.Zip = zip_open(QFile::encodeName(aFile).constData(), ZIP_RDONLY, &code);
+    aHandle.Zip = KZip().Open(QFile::encodeName(aFile).constData(), ZIP_RDONLY, &code);
     if (aHandle.Zip)
         return {};
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    KZip().ErrorInitWithCode(&error, code);
+    const QString text = QString::fromUtf8(KZip().ErrorStrerror(&error));
+    KZip().ErrorFini(&error);
     return QStringLiteral("Cannot open archive \"%1\": %2").arg(aFile, text);
 }
 
@@ -204,13 +203,13 @@ private:
     {
         Post(aEntryNo, 0);
         const QByteArray path = FRoot + '/' + aEntry.RelPath;
-        zip_file_t *zf = zip_fopen_index(aZip, aEntry.Index, 0);
+        zip_file_t *zf = KZip().FopenIndex(aZip, aEntry.Index, 0);
         if (!zf)
-            return Damaged(aEntry, QString::fromUtf8(zip_strerror(aZip)));
+            return Damaged(aEntry, QString::fromUtf8(KZip().Strerror(aZip)));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int err = errno;
-            zip_fclose(zf);
+            KZip().Fclose(zf);
             return QStringLiteral("Cannot create file \"%1\": %2").arg(QFile::decodeName(path), SysError(err));
         }
         QString error;
@@ -221,9 +220,9 @@ private:
                 error = QStringLiteral("stopped");
                 break;
             }
-            const zip_int64_t n = zip_fread(zf, aBuffer, cReadBufferSize);
+            const zip_int64_t n = KZip().Fread(zf, aBuffer, cReadBufferSize);
             if (n < 0) {
-                error = Damaged(aEntry, QString::fromUtf8(zip_file_strerror(zf)));
+                error = Damaged(aEntry, QString::fromUtf8(KZip().FileStrerror(zf)));
                 break;
             }
             if (n == 0)
@@ -253,7 +252,7 @@ private:
                 lastPosted = done;
             }
         }
-        zip_fclose(zf);
+        KZip().Fclose(zf);
         if (error.isEmpty() && done != aEntry.Size)
             error = Damaged(aEntry, QStringLiteral("unexpected end of data"));
         if (error.isEmpty()) {
@@ -357,19 +356,19 @@ private:
 
 QString TExtraction::ReadEntries()
 {
-    const zip_int64_t count = zip_get_num_entries(FZip.Zip, 0);
+    const zip_int64_t count = KZip().GetNumEntries(FZip.Zip, 0);
     if (count < 0)
         return QStringLiteral("Cannot read archive \"%1\".").arg(FArchive);
     QSet<QByteArray> links;
     QHash<QByteArray, int> byPath;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(FZip.Zip, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            return QStringLiteral("Archive \"%1\" is damaged: %2").arg(FArchive, QString::fromUtf8(zip_strerror(FZip.Zip)));
+        KZip().StatInit(&st);
+        if (KZip().StatIndex(FZip.Zip, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            return QStringLiteral("Archive \"%1\" is damaged: %2").arg(FArchive, QString::fromUtf8(KZip().Strerror(FZip.Zip)));
         zip_uint8_t opsys = ZIP_OPSYS_UNIX;
         zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(FZip.Zip, i, 0, &opsys, &attributes);
+        KZip().FileGetExternalAttributes(FZip.Zip, i, 0, &opsys, &attributes);
 
         TEntry entry;
         entry.Index = static_cast<zip_uint64_t>(i);
@@ -600,14 +599,14 @@ QString TExtraction::CreateLinks()
             continue;
         if (Cancelled())
             return CancelledText();
-        zip_file_t *zf = zip_fopen_index(FZip.Zip, entry.Index, 0);
+        zip_file_t *zf = KZip().FopenIndex(FZip.Zip, entry.Index, 0);
         if (!zf)
             return QStringLiteral("Archive \"%1\" is damaged: entry \"%2\": %3")
-                .arg(FArchive, entry.Name, QString::fromUtf8(zip_strerror(FZip.Zip)));
+                .arg(FArchive, entry.Name, QString::fromUtf8(KZip().Strerror(FZip.Zip)));
         QByteArray target(static_cast<int>(std::min<qint64>(entry.Size, 4096)), '\0');
-        const zip_int64_t n = target.isEmpty() ? 0 : zip_fread(zf, target.data(), target.size());
-        const QString readError = n < 0 ? QString::fromUtf8(zip_file_strerror(zf)) : QString();
-        zip_fclose(zf);
+        const zip_int64_t n = target.isEmpty() ? 0 : KZip().Fread(zf, target.data(), target.size());
+        const QString readError = n < 0 ? QString::fromUtf8(KZip().FileStrerror(zf)) : QString();
+        KZip().Fclose(zf);
         if (n < 0 || n != entry.Size)
             return QStringLiteral("Archive \"%1\" is damaged: entry \"%2\": %3")
                 .arg(FArchive, entry.Name, readError.isEmpty() ? QStringLiteral("bad link") : readError);

@@ -1,9 +1,8 @@
 #include "infrastructure/KZipLayout.h"
+#include "infrastructure/KZipLibrary.h"
 #include "infrastructure/KZipRecords.h"
 
 #include <QFile>
-
-#include <zip.h>
 
 #include <algorithm>
 
@@ -119,14 +118,14 @@ bool ReadDirectory(QFile &aFile, quint64 aEndPos, quint64 aCount, std::vector<KZ
 
 bool ListsWhatLibzipLists(const std::vector<KZipLayout::TSpan> &aSpans, zip_t *aZip)
 {
-    const zip_int64_t count = zip_get_num_entries(aZip, 0);
+    const zip_int64_t count = KZip().GetNumEntries(aZip, 0);
     if (count < 0 || quint64(count) != aSpans.size())
         return false;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *name = zip_get_name(aZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char *name = KZip().GetName(aZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (!name || zip_stat_index(aZip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE))
+        KZip().StatInit(&st);
+        if (!name || KZip().StatIndex(aZip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE))
             return false;
         const KZipLayout::TSpan &span = aSpans[size_t(i)];
         if (QByteArray(name) != span.Name || st.comp_size != span.CompressedSize)
@@ -153,9 +152,9 @@ bool KZipLayout::Read(const QString &aFile, zip_t *aZip)
         FError = file.errorString();
         return false;
     }
-    const zip_int64_t count = zip_get_num_entries(aZip, 0);
+    const zip_int64_t count = KZip().GetNumEntries(aZip, 0);
     if (count < 0) {
-        FError = QString::fromUtf8(zip_strerror(aZip));
+        FError = QString::fromUtf8(KZip().Strerror(aZip));
         return false;
     }
     // Every end record libzip might choose.

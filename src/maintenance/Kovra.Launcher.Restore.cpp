@@ -2,6 +2,7 @@
 
 #include "infrastructure/KFolderDiscard.h"
 #include "infrastructure/KZipExtractor.h"
+#include "infrastructure/KZipLibrary.h"
 #include "infrastructure/Kovra.Utils.h"
 #include "maintenance/Kovra.Launcher.Backup.h"
 #include "shell/Kovra.Launcher.Config.h"
@@ -10,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,21 +62,21 @@ QString Megabytes(qint64 aBytes) { return QString::number(double(aBytes) / (1024
 void CheckEntries(const QString &aArchive)
 {
     int code = 0;
-    zip_t *zip = zip_open(Path(aArchive).constData(), ZIP_RDONLY, &code);
+    zip_t *zip = KZip().Open(Path(aArchive).constData(), ZIP_RDONLY, &code);
     if (!zip) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString text = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
+        KZip().ErrorInitWithCode(&error, code);
+        const QString text = QString::fromUtf8(KZip().ErrorStrerror(&error));
+        KZip().ErrorFini(&error);
         Refuse(aArchive, QStringLiteral("it is damaged or not a zip archive (%1).").arg(text));
     }
     const QStringList allowed = KBackupFileNames();
     QSet<QString> seen;
     QString problem;
     qint64 announced = 0;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    const zip_int64_t count = KZip().GetNumEntries(zip, 0);
     for (zip_int64_t i = 0; i < count && problem.isEmpty(); ++i) {
-        const char *raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+        const char *raw = KZip().GetName(zip, static_cast<zip_uint64_t>(i), 0);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         if (!allowed.contains(name))
             problem = QStringLiteral("it holds \"%1\", which is not one of the settings files.").arg(name);
@@ -85,10 +84,10 @@ void CheckEntries(const QString &aArchive)
             problem = QStringLiteral("it holds \"%1\" twice.").arg(name);
         seen.insert(name);
         zip_stat_t st;
-        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        if (KZip().StatIndex(zip, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             announced += static_cast<qint64>(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
     }
-    zip_discard(zip);
+    KZip().Discard(zip);
     const qint64 limit = KRestoreSizeLimit(aArchive);
     if (problem.isEmpty() && announced > limit)
         problem = QStringLiteral("it announces %1 MB, more than its %2 MB of compressed data can hold.")

@@ -2,14 +2,13 @@
 
 #include "infrastructure/BackgroundWorker.h"
 #include "infrastructure/Kovra.Utils.h"
+#include "maintenance/KCurlLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +77,7 @@ const QString cFilePrefix = QStringLiteral("file://");
 void CurlGlobalInit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { KCurl().GlobalInit(CURL_GLOBAL_DEFAULT); });
 }
 
 using TClock = std::chrono::steady_clock;
@@ -101,7 +100,7 @@ bool SetProtocolOption(CURL *aHandle, eTProtocolOption aOption, const char *aLis
     const bool redirect = aOption == eTProtocolOption::epoRedirProtocols;
     if (aList) {
 #if LIBCURL_VERSION_NUM >= 0x075500
-        return curl_easy_setopt(aHandle, redirect ? CURLOPT_REDIR_PROTOCOLS_STR : CURLOPT_PROTOCOLS_STR, aList) ==
+        return KCurl().EasySetopt(aHandle, redirect ? CURLOPT_REDIR_PROTOCOLS_STR : CURLOPT_PROTOCOLS_STR, aList) ==
                CURLE_OK;
 #else
         return false;
@@ -109,7 +108,7 @@ bool SetProtocolOption(CURL *aHandle, eTProtocolOption aOption, const char *aLis
     }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return curl_easy_setopt(aHandle, redirect ? CURLOPT_REDIR_PROTOCOLS : CURLOPT_PROTOCOLS, aMask) == CURLE_OK;
+    return KCurl().EasySetopt(aHandle, redirect ? CURLOPT_REDIR_PROTOCOLS : CURLOPT_PROTOCOLS, aMask) == CURLE_OK;
 #pragma GCC diagnostic pop
 }
 
@@ -122,7 +121,7 @@ struct TCurlEasy {
     TCurlEasy(const QString &aUrl, const QString &aAgent)
     {
         CurlGlobalInit();
-        Handle = curl_easy_init();
+        Handle = KCurl().EasyInit();
         if (!Handle) {
             StartError = QStringLiteral("Cannot start the HTTP client");
             return;
@@ -133,45 +132,45 @@ struct TCurlEasy {
         if (!KLimitProtocols([this](eTProtocolOption aOption, const char *aList, long aMask) {
                 return SetProtocolOption(Handle, aOption, aList, aMask);
             })) {
-            curl_easy_cleanup(Handle);
+            KCurl().EasyCleanup(Handle);
             Handle = nullptr;
             StartError = QStringLiteral("The HTTP client cannot be limited to http and https");
             return;
         }
         // Always from the origin, never from a cache on the way.
-        Headers = curl_slist_append(Headers, "Cache-Control: no-cache");
-        Headers = curl_slist_append(Headers, "Pragma: no-cache");
-        curl_easy_setopt(Handle, CURLOPT_URL, KRequestUrl(aUrl).constData());
-        curl_easy_setopt(Handle, CURLOPT_USERAGENT, aAgent.toUtf8().constData());
-        curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, Headers);
-        curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, Error);
-        curl_easy_setopt(Handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(Handle, CURLOPT_CONNECTTIMEOUT_MS, long(cConnectTimeoutMs));
-        curl_easy_setopt(Handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(Handle, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(Handle, CURLOPT_FORBID_REUSE, 1L);
+        Headers = KCurl().SlistAppend(Headers, "Cache-Control: no-cache");
+        Headers = KCurl().SlistAppend(Headers, "Pragma: no-cache");
+        KCurl().EasySetopt(Handle, CURLOPT_URL, KRequestUrl(aUrl).constData());
+        KCurl().EasySetopt(Handle, CURLOPT_USERAGENT, aAgent.toUtf8().constData());
+        KCurl().EasySetopt(Handle, CURLOPT_HTTPHEADER, Headers);
+        KCurl().EasySetopt(Handle, CURLOPT_ERRORBUFFER, Error);
+        KCurl().EasySetopt(Handle, CURLOPT_NOSIGNAL, 1L);
+        KCurl().EasySetopt(Handle, CURLOPT_CONNECTTIMEOUT_MS, long(cConnectTimeoutMs));
+        KCurl().EasySetopt(Handle, CURLOPT_FOLLOWLOCATION, 1L);
+        KCurl().EasySetopt(Handle, CURLOPT_MAXREDIRS, 10L);
+        KCurl().EasySetopt(Handle, CURLOPT_FORBID_REUSE, 1L);
     }
     ~TCurlEasy()
     {
         if (Handle)
-            curl_easy_cleanup(Handle);
-        curl_slist_free_all(Headers);
+            KCurl().EasyCleanup(Handle);
+        KCurl().SlistFreeAll(Headers);
     }
     QString ErrorText(CURLcode aCode) const
     {
-        return Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(curl_easy_strerror(aCode));
+        return Error[0] ? QString::fromUtf8(Error) : QString::fromUtf8(KCurl().EasyStrerror(aCode));
     }
     long ResponseCode() const
     {
         long code = 0;
-        curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &code);
+        KCurl().EasyGetinfo(Handle, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
     // The response's Content-Length, -1 when it gave none.
     qint64 ContentLength() const
     {
         curl_off_t length = -1;
-        if (curl_easy_getinfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        if (KCurl().EasyGetinfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
             length = -1;
         return length < 0 ? -1 : qint64(length);
     }
@@ -502,18 +501,18 @@ eTTransferResult HttpTransfer(const QString &aUrl, const QString &aFileName, con
     state.Control = &aControl;
     state.Curl = &curl;
     state.Target = &target;
-    curl_easy_setopt(curl.Handle, CURLOPT_WRITEFUNCTION, OnGetData);
-    curl_easy_setopt(curl.Handle, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(curl.Handle, CURLOPT_XFERINFOFUNCTION, OnGetProgress);
-    curl_easy_setopt(curl.Handle, CURLOPT_XFERINFODATA, &state);
-    curl_easy_setopt(curl.Handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl.Handle, CURLOPT_BUFFERSIZE, long(4 * cPacketSize));
+    KCurl().EasySetopt(curl.Handle, CURLOPT_WRITEFUNCTION, OnGetData);
+    KCurl().EasySetopt(curl.Handle, CURLOPT_WRITEDATA, &state);
+    KCurl().EasySetopt(curl.Handle, CURLOPT_XFERINFOFUNCTION, OnGetProgress);
+    KCurl().EasySetopt(curl.Handle, CURLOPT_XFERINFODATA, &state);
+    KCurl().EasySetopt(curl.Handle, CURLOPT_NOPROGRESS, 0L);
+    KCurl().EasySetopt(curl.Handle, CURLOPT_BUFFERSIZE, long(4 * cPacketSize));
     // A server that trickles would otherwise hold the item for ever.
     if (aControl.LowSpeedBytes > 0 && aControl.LowSpeedSeconds > 0) {
-        curl_easy_setopt(curl.Handle, CURLOPT_LOW_SPEED_LIMIT, long(aControl.LowSpeedBytes));
-        curl_easy_setopt(curl.Handle, CURLOPT_LOW_SPEED_TIME, long(aControl.LowSpeedSeconds));
+        KCurl().EasySetopt(curl.Handle, CURLOPT_LOW_SPEED_LIMIT, long(aControl.LowSpeedBytes));
+        KCurl().EasySetopt(curl.Handle, CURLOPT_LOW_SPEED_TIME, long(aControl.LowSpeedSeconds));
     }
-    const CURLcode code = curl_easy_perform(curl.Handle);
+    const CURLcode code = KCurl().EasyPerform(curl.Handle);
     if (state.Cancelled)
         return eTTransferResult::etrCancelled;
     if (!state.WriteError.isEmpty())
@@ -583,12 +582,12 @@ long PerformHead(TCurlEasy &aCurl, const QString &aUrl, int aTimeoutMs, const st
 {
     if (!aCurl.Handle)
         throw EKHttpError(aCurl.StartError);
-    curl_easy_setopt(aCurl.Handle, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(aCurl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
-    curl_easy_setopt(aCurl.Handle, CURLOPT_XFERINFOFUNCTION, OnHeadProgress);
-    curl_easy_setopt(aCurl.Handle, CURLOPT_XFERINFODATA, const_cast<std::function<bool()> *>(&aCancelled));
-    curl_easy_setopt(aCurl.Handle, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode code = curl_easy_perform(aCurl.Handle);
+    KCurl().EasySetopt(aCurl.Handle, CURLOPT_NOBODY, 1L);
+    KCurl().EasySetopt(aCurl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
+    KCurl().EasySetopt(aCurl.Handle, CURLOPT_XFERINFOFUNCTION, OnHeadProgress);
+    KCurl().EasySetopt(aCurl.Handle, CURLOPT_XFERINFODATA, const_cast<std::function<bool()> *>(&aCancelled));
+    KCurl().EasySetopt(aCurl.Handle, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = KCurl().EasyPerform(aCurl.Handle);
     if (code != CURLE_OK)
         throw EKHttpError(aCurl.ErrorText(code));
     const long status = aCurl.ResponseCode();
@@ -603,7 +602,7 @@ qint64 KRemoteFileSize(const QString &aUrl, const QString &aAgent, int aTimeoutM
     TCurlEasy curl(aUrl, aAgent);
     PerformHead(curl, aUrl, aTimeoutMs, aCancelled);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(curl.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (KCurl().EasyGetinfo(curl.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         length = -1;
     return length < 0 ? -1 : qint64(length);
 }
@@ -642,13 +641,13 @@ QByteArray KHttpGet(const QString &aUrl, const QString &aAgent, int aTimeoutMs, 
         throw EKHttpError(curl.StartError);
     TMemoryGet state;
     state.MaxBytes = aMaxBytes;
-    curl_easy_setopt(curl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
-    curl_easy_setopt(curl.Handle, CURLOPT_FAILONERROR, 1L);
+    KCurl().EasySetopt(curl.Handle, CURLOPT_TIMEOUT_MS, long(aTimeoutMs > 0 ? aTimeoutMs : 0));
+    KCurl().EasySetopt(curl.Handle, CURLOPT_FAILONERROR, 1L);
     // A length announced beyond the limit is refused before any byte comes.
-    curl_easy_setopt(curl.Handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(aMaxBytes));
-    curl_easy_setopt(curl.Handle, CURLOPT_WRITEFUNCTION, OnMemoryData);
-    curl_easy_setopt(curl.Handle, CURLOPT_WRITEDATA, &state);
-    const CURLcode code = curl_easy_perform(curl.Handle);
+    KCurl().EasySetopt(curl.Handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(aMaxBytes));
+    KCurl().EasySetopt(curl.Handle, CURLOPT_WRITEFUNCTION, OnMemoryData);
+    KCurl().EasySetopt(curl.Handle, CURLOPT_WRITEDATA, &state);
+    const CURLcode code = KCurl().EasyPerform(curl.Handle);
     if (state.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw EKHttpError(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(aUrl).arg(aMaxBytes));
     if (code != CURLE_OK)

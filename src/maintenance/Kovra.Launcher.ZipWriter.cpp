@@ -1,5 +1,6 @@
 #include "maintenance/Kovra.Launcher.ZipWriter.h"
 
+#include "infrastructure/KZipLibrary.h"
 #include "infrastructure/Kovra.Utils.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -111,7 +111,7 @@ zip_int64_t PackedCallback(void *aState, void *aData, zip_uint64_t aLength, zip_
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *st = static_cast<zip_stat_t *>(aData);
-        zip_stat_init(st);
+        KZip().StatInit(st);
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
             | ZIP_STAT_ENCRYPTION_METHOD;
         st->size = static_cast<zip_uint64_t>(packed.Size);
@@ -123,16 +123,16 @@ zip_int64_t PackedCallback(void *aState, void *aData, zip_uint64_t aLength, zip_
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&state->Error, aData, aLength);
+        return KZip().ErrorToData(&state->Error, aData, aLength);
     case ZIP_SOURCE_FREE:
-        zip_error_fini(&state->Error);
+        KZip().ErrorFini(&state->Error);
         delete state;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+        return KZip().SourceMakeCommandBitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-        zip_error_set(&state->Error, ZIP_ER_OPNOTSUPP, 0);
+        KZip().ErrorSet(&state->Error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
@@ -244,46 +244,46 @@ void KZipWriter::Write(const QString &aFileName)
     } else {
         ::close(fd);
         int code = 0;
-        zip_t *zip = zip_open(temp.constData(), ZIP_TRUNCATE, &code);
+        zip_t *zip = KZip().Open(temp.constData(), ZIP_TRUNCATE, &code);
         if (!zip) {
             zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            const QString text = QString::fromUtf8(zip_error_strerror(&error));
-            zip_error_fini(&error);
+            KZip().ErrorInitWithCode(&error, code);
+            const QString text = QString::fromUtf8(KZip().ErrorStrerror(&error));
+            KZip().ErrorFini(&error);
             fail(text);
         }
         auto discard = [&](const QString &aWhy) {
-            zip_discard(zip);
+            KZip().Discard(zip);
             fail(aWhy);
         };
         for (const TPacked &packed : FState->Packed) {
             zip_source_t *source = nullptr;
             if (packed.Streamed) {
-                source = zip_source_file(zip, QFile::encodeName(packed.Entry.File).constData(), 0, -1);
+                source = KZip().SourceFile(zip, QFile::encodeName(packed.Entry.File).constData(), 0, -1);
             } else {
                 auto *state = new TPackedSource{&packed, 0, {}};
-                zip_error_init(&state->Error);
-                source = zip_source_function(zip, PackedCallback, state);
+                KZip().ErrorInit(&state->Error);
+                source = KZip().SourceFunction(zip, PackedCallback, state);
                 if (!source) {
-                    zip_error_fini(&state->Error);
+                    KZip().ErrorFini(&state->Error);
                     delete state;
                 }
             }
             if (!source)
-                discard(QString::fromUtf8(zip_strerror(zip)));
-            const zip_int64_t index = zip_file_add(zip, packed.Entry.Name.toUtf8().constData(), source,
+                discard(QString::fromUtf8(KZip().Strerror(zip)));
+            const zip_int64_t index = KZip().FileAdd(zip, packed.Entry.Name.toUtf8().constData(), source,
                                                    ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
             if (index < 0) {
-                zip_source_free(source);
-                discard(QString::fromUtf8(zip_strerror(zip)));
+                KZip().SourceFree(source);
+                discard(QString::fromUtf8(KZip().Strerror(zip)));
             }
             if (packed.Streamed)
-                zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
-            zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                KZip().SetFileCompression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
+            KZip().FileSetExternalAttributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                              static_cast<zip_uint32_t>(S_IFREG | packed.Mode) << 16);
         }
-        if (zip_close(zip) != 0)
-            discard(QString::fromUtf8(zip_strerror(zip)));
+        if (KZip().Close(zip) != 0)
+            discard(QString::fromUtf8(KZip().Strerror(zip)));
     }
     if (!KSyncFile(temp))
         fail(SysError(errno));
