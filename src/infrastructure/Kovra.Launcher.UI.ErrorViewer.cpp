@@ -252,7 +252,11 @@ void TFormExceptionHandler::LayOut()
     const int rowBottom = rowTop + rowHeight;
     lblBottomRightOne->setGeometry(width - margin - 12, rowBottom - 12, 12, 13);
 
-    memTechnical->setGeometry(margin, rowBottom + 32, width - 2 * margin, 240);
+    // Unfolded, the window must fit the screen whole (its buttons last): on
+    // a small or scaled screen the details box gives up height, it scrolls.
+    const int titleBar = fontMetrics().height() + 12;
+    const int room = area.isValid() ? area.height() - titleBar - (rowBottom + 32) - 9 - buttonHeight - 30 : 240;
+    memTechnical->setGeometry(margin, rowBottom + 32, width - 2 * margin, std::clamp(room, 80, 240));
     const int lowerTop = memTechnical->geometry().bottom() + 9;
     int left = margin;
     for (QPushButton *button : {btnEmail, btnPrint, btnTerminate}) {
@@ -353,6 +357,7 @@ void TFormExceptionHandler::AppException(const char *aSenderClass, std::exceptio
     // not behind it; on the monitor the user works on.
     KSetDialogOwner(this, KDialogOwner(mainForm));
     ApplyColours();
+    LayOut(); // for the screen it opens on
     KCentreOnPointerScreen(this);
     // Return and Space both mean OK, whatever the user had focused before.
     btnOK->setFocus();

@@ -644,7 +644,11 @@ private slots:
             last.movePosition(QTextCursor::EndOfBlock);
             lastLineShown = last.block().text() == QStringLiteral("Press OK to continue") &&
                             aDlg->memUser->viewport()->rect().contains(aDlg->memUser->cursorRect(last));
-            inside = QRect(QPoint(0, 0), aDlg->size()).contains(aDlg->btnOK->geometry()) &&
+            // Unfolded, the whole window (the lower buttons too) stays on
+            // the screen.
+            inside = aDlg->screen()->availableGeometry().contains(aDlg->frameGeometry()) &&
+                     QRect(QPoint(0, 0), aDlg->size()).contains(aDlg->btnTerminate->geometry()) &&
+                     QRect(QPoint(0, 0), aDlg->size()).contains(aDlg->btnOK->geometry()) &&
                      QRect(QPoint(0, 0), aDlg->size()).contains(aDlg->memUser->mapTo(aDlg, QPoint(aDlg->memUser->width() - 1, 0)));
             aDlg->btnOK->click();
         });
