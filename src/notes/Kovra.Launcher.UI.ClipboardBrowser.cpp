@@ -8,6 +8,7 @@
 #include "notes/Kovra.Launcher.NoteTextRows.h"
 #include "platform/KReadableColor.h"
 #include "platform/KWindowPlacement.h"
+#include "platform/Kovra.Utils.Gui.h"
 #include "notes/Kovra.Launcher.UI.LargeTextView.h"
 
 #include <QBrush>
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -415,9 +415,8 @@ void TFormClipboardBrowser::PMItemRenameClick()
     if (!lItem)
         return;
     bool lOk = false;
-    const QString lName = QInputDialog::getText(this, QString::fromLatin1(cCaptureCaption),
-                                                QString::fromLatin1(cCapturePrompt), QLineEdit::Normal,
-                                                CurrentName(), &lOk);
+    const QString lName = KAskText(this, QString::fromLatin1(cCaptureCaption), QString::fromLatin1(cCapturePrompt),
+                                   CurrentName(), &lOk);
     if (!lOk)
         return;
     if (FItems.Contains(lName)) {

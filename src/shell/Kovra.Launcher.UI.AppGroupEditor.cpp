@@ -2,6 +2,7 @@
 
 #include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
 #include "infrastructure/Kovra.Utils.h"
+#include "platform/Kovra.Utils.Gui.h"
 #include "shell/Kovra.Launcher.Config.h"
 #include "shell/UnitMDIMain.h"
 
@@ -14,7 +15,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -405,8 +405,8 @@ void TFormAppGroupEditor::PMItemSaveTemplateClick()
     TKApplicationGroups &templates = FOwner->AppGroupTemplates();
     for (;;) {
         bool ok = false;
-        const QString entered = QInputDialog::getText(this, QStringLiteral("Save Template"), QStringLiteral("Name"),
-                                                      QLineEdit::Normal, edtGroupName->text(), &ok);
+        const QString entered =
+            KAskText(this, QStringLiteral("Save Template"), QStringLiteral("Name"), edtGroupName->text(), &ok);
         if (!ok)
             return;
         const QString name = KGroupNameOnEntry(entered);
