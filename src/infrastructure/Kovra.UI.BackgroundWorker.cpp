@@ -1,6 +1,7 @@
 #include "Kovra.UI.BackgroundWorker.h"
 
 #include "BackgroundWorker.h"
+#include "platform/Kovra.Utils.Gui.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,6 +9,6 @@
 void KInstallWorkerMessageBox()
 {
     TBackgroundWorker::SetWorkErrorHandler([](TBackgroundWorker *, const QString &aMessage) {
-        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), aMessage);
+        QMessageBox::critical(KDialogOwner(), QApplication::applicationName(), aMessage);
     });
 }

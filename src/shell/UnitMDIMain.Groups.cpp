@@ -5,6 +5,7 @@
 #include "shell/UnitMDIMain.h"
 
 #include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
+#include "platform/Kovra.Utils.Gui.h"
 #include "shell/Kovra.Launcher.GroupEditorRules.h"
 #include "shell/Kovra.Launcher.UI.AppGroupEditor.h"
 #include "shell/Kovra.Launcher.UI.AppList.h"
@@ -58,7 +59,7 @@ void TFormMDIMain::PMItemEditGroupClick()
 void TFormMDIMain::PMItemDeleteGroupClick()
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Are you sure you want to delete ?"),
-                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+                    QMessageBox::Yes | QMessageBox::No, KDialogOwner(this));
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes)
         return;
@@ -100,7 +101,7 @@ void TFormMDIMain::WMDropFiles(const QList<QUrl> &aUrls)
 {
     const TKDroppedPaths dropped = KDroppedPaths(aUrls);
     if (!dropped.Problems.isEmpty())
-        QMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Launcher"),
+        QMessageBox::warning(KDialogOwner(this), QStringLiteral("Launcher"),
                              dropped.Problems.join(QLatin1Char('\n')));
     bool anyOk = false;
     try {

@@ -7,6 +7,7 @@
 #include "parameters/Kovra.Launcher.Connections.h"
 #include "parameters/Kovra.Launcher.ParamTable.h"
 #include "parameters/Kovra.Launcher.Parameter.h"
+#include "platform/Kovra.Utils.Gui.h"
 
 #include <QMessageBox>
 
@@ -31,7 +32,7 @@ TKParameters &TFormMDIMain::Parameters()
         // Said once, when the store is created: a later request for it must
         // not stop on the same file again.
         if (!FParameters->IsLoaded())
-            QMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Launcher"),
+            QMessageBox::warning(KDialogOwner(this), QStringLiteral("Launcher"),
                                  QString::fromLatin1(cParamFileNotWhole) + QLatin1Char('\n') +
                                      FParameters->LoadError());
         LoadParamCategories();

@@ -401,7 +401,7 @@ TKApplicationGroups &TFormMDIMain::AppGroups()
         // lost), so every change to the groups will be dropped at exit: the
         // user must hear it now, not find it out later.
         if (!FAppGroups->IsLoaded())
-            QMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Launcher"),
+            QMessageBox::warning(KDialogOwner(this), QStringLiteral("Launcher"),
                                  BoxText(QString::fromLatin1(cGroupFileNotWhole) + QStringLiteral("\r\n") +
                                          FAppGroups->LoadError()));
     }
