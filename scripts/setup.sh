@@ -14,6 +14,7 @@ PACKAGES=(
   pkexec zip unzip python3 curl openssl
   clang libclang-rt-14-dev
   tesseract-ocr tesseract-ocr-eng
+  openbox xfwm4 dbus-daemon
 )
 
 missing=()
