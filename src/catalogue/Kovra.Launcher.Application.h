@@ -186,6 +186,10 @@ public:
 
     // Derived values
     bool IsApplication() const { return FGroupType == cGroupType_Application; }
+    // Whether the Application group's start hands its executable a parameter
+    // (a program or a desktop entry), rather than giving a document, folder
+    // or address to the desktop's opener.
+    bool StartsAsProgram() const;
     bool IsFolder() const { return FGroupType == cGroupType_Folder; }
     bool IsBranchingEnabled() const;
     bool NeedToCopy() const;

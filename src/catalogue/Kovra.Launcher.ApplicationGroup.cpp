@@ -3,6 +3,7 @@
 #include "catalogue/Kovra.Launcher.Application.h"
 #include "infrastructure/KIniFile.h"
 #include "infrastructure/KIniStore.h"
+#include "infrastructure/KStartTarget.h"
 #include "infrastructure/Kovra.Utils.h"
 
 #include <QFileInfo>
@@ -100,6 +101,11 @@ bool TKApplicationGroup::RunExecutable(const QString &aParameter)
     KLaunchHost()->RunApplication(FName, FExecutableName, lParameter, FinalSourceFolder(), FSkipFromRecent,
                                   FRunAsAdmin);
     return true;
+}
+
+bool TKApplicationGroup::StartsAsProgram() const
+{
+    return KStartTakesParameter(FExecutableName, FinalSourceFolder());
 }
 
 QString TKApplicationGroup::GetIconFile() const

@@ -154,7 +154,7 @@ TKLaunchDecision TKLaunchFlow::LaunchRequest(const IKApplicationPtr &aItem, cons
     if (auto *group = dynamic_cast<TKApplicationGroup *>(aItem.get())) {
         if (!group->IsApplication())
             return TKLaunchDecision::Nothing;
-        if (!group->GetISFixedParameter())
+        if (!group->GetISFixedParameter() && group->StartsAsProgram())
             return TKLaunchDecision::OpenParamBrowser;
         group->RunExecutable(QString());
         return TKLaunchDecision::Started;

@@ -406,6 +406,59 @@ private slots:
         }
     }
 
+    // An Application group without a fixed parameter asks for one only when
+    // its start passes a parameter: a program (also one found on the search
+    // path) or a desktop entry; a document, a folder or an address opens at
+    // once. A name that cannot be found still asks: its start says why.
+    void applicationGroupsAskOnlyForPrograms_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("document") << "budget.pdf" << false;
+        QTest::newRow("document by its path") << "@/budget.pdf" << false;
+        QTest::newRow("file address of a document") << "file://@/budget.pdf" << false;
+        QTest::newRow("folder") << "sub" << false;
+        QTest::newRow("web address") << "https://example.org/launcher" << false;
+        QTest::newRow("mail address") << "mailto:team@example.org" << false;
+        QTest::newRow("script") << "tool" << true;
+        QTest::newRow("program on the search path") << "sh" << true;
+        QTest::newRow("desktop entry") << "editor.desktop" << true;
+        QTest::newRow("missing") << "no-such-program" << true;
+    }
+    void applicationGroupsAskOnlyForPrograms()
+    {
+        QFETCH(QString, executable);
+        QFETCH(bool, asks);
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + "/";
+        const auto write = [&](const QString &aName, const QByteArray &aContent, bool aExecutable) {
+            QFile file(folder + aName);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(aContent);
+            file.close();
+            if (aExecutable)
+                QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser));
+        };
+        write("budget.pdf", "%PDF-1.4\n", true); // shares mark every file executable
+        write("tool", "#!/bin/sh\nexit 0\n", true);
+        write("editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=sh -c true\n", false);
+        QVERIFY(QDir().mkpath(folder + "sub"));
+        executable.replace("@", tmp.path());
+        auto group = std::make_shared<TKApplicationGroup>();
+        group->SetName("App");
+        group->SetISFixedParameter(false);
+        group->SetExecutableName(executable);
+        group->SetSourceFolder(folder);
+
+        QCOMPARE(group->StartsAsProgram(), asks);
+        QCOMPARE(TKLaunchFlow::LaunchRequest(group), asks ? TKLaunchDecision::OpenParamBrowser : TKLaunchDecision::Started);
+        QCOMPARE(FHost->Runs.size(), asks ? 0 : 1);
+        if (!asks) {
+            QCOMPARE(FHost->Runs.first().Executable, executable);
+            QCOMPARE(FHost->Runs.first().Parameter, QString());
+        }
+    }
+
     void aFixedBuildIsCopiedUnpackedAndStarted_data()
     {
         QTest::addColumn<bool>("copyWorks");

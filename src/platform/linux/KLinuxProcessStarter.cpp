@@ -4,13 +4,13 @@
 
 #include "infrastructure/KCommandLine.h"
 #include "infrastructure/KProgramFile.h"
+#include "infrastructure/KStartTarget.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -37,35 +37,6 @@ const char *const cSignAndExec = "printf E >&0 && exec \"$@\" </dev/null";
 StartResult Ok() { return {StartStatus::Started, {}}; }
 StartResult Fail(const QString &aText) { return {StartStatus::Failed, aText}; }
 StartResult Refused(const QString &aText) { return {StartStatus::ElevationRefused, aText}; }
-
-// "https://...", "mailto:..." and the like; a single letter before the colon
-// is not taken for a scheme.
-bool IsAddress(const QString &aText)
-{
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-    return scheme.match(aText).hasMatch();
-}
-
-// The file a name stands for: absolute as given, else in the working folder,
-// else (a bare name) on the search path, else beside the launcher's own
-// current folder. Empty when nothing of that name exists.
-QString ResolveTarget(const QString &aName, const QString &aWorkingFolder)
-{
-    if (QDir::isAbsolutePath(aName))
-        return QFileInfo::exists(aName) ? QDir::cleanPath(aName) : QString();
-    if (!aWorkingFolder.isEmpty()) {
-        const QString inFolder = QDir(aWorkingFolder).absoluteFilePath(aName);
-        if (QFileInfo::exists(inFolder))
-            return QDir::cleanPath(inFolder);
-    }
-    if (!aName.contains(u'/')) {
-        const QString onPath = QStandardPaths::findExecutable(aName);
-        if (!onPath.isEmpty())
-            return onPath;
-    }
-    const QString here = QDir::current().absoluteFilePath(aName);
-    return QFileInfo::exists(here) ? QDir::cleanPath(here) : QString();
-}
 
 QString SystemText(int aErrno) { return QString::fromLocal8Bit(std::strerror(aErrno)); }
 
@@ -252,10 +223,10 @@ StartResult LinuxProcessStarter::Start(const QString &aExecutable, const QString
     const bool fileAddress = aExecutable.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive);
     if (fileAddress)
         target = QUrl(aExecutable).toLocalFile();
-    const bool address = !fileAddress && IsAddress(aExecutable) && !QFileInfo::exists(aExecutable);
+    const bool address = !fileAddress && KIsAddress(aExecutable) && !QFileInfo::exists(aExecutable);
 
     if (!address) {
-        const QString resolved = ResolveTarget(target, folder);
+        const QString resolved = KResolveStartTarget(target, folder);
         if (resolved.isEmpty())
             return Fail(QStringLiteral("\"%1\": %2").arg(aExecutable, SystemText(ENOENT)));
         target = resolved;
