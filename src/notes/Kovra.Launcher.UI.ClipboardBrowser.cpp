@@ -347,6 +347,15 @@ void TFormClipboardBrowser::DBRichEditDataExit()
 
 void TFormClipboardBrowser::RunEdit(void (QPlainTextEdit::*aCommand)())
 {
+    // A note too big for the text box is shown read-only: only Select All
+    // and Copy mean something there.
+    if (LargeTextView && LargeTextView->isVisible()) {
+        if (aCommand == &QPlainTextEdit::selectAll)
+            LargeTextView->SelectAll();
+        else if (aCommand == &QPlainTextEdit::copy)
+            LargeTextView->Copy();
+        return;
+    }
     (DBRichEditData->*aCommand)();
     if (!DBRichEditData->hasFocus())
         DBRichEditDataExit();

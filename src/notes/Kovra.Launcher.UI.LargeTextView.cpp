@@ -1,8 +1,10 @@
 #include "notes/Kovra.Launcher.UI.LargeTextView.h"
 
+#include <QClipboard>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -21,6 +23,7 @@ TKLargeTextView::TKLargeTextView(QWidget *aParent) : QAbstractScrollArea(aParent
 void TKLargeTextView::SetText(const QString &aText)
 {
     FText = aText;
+    FAllSelected = false;
     FRows.clear();
     FColumns = 0;
     // A hidden view has no width of its own yet: it is cut when shown.
@@ -80,10 +83,24 @@ void TKLargeTextView::UpdateScrollBar()
     bar->setSingleStep(1);
 }
 
+void TKLargeTextView::SelectAll()
+{
+    FAllSelected = true;
+    viewport()->update();
+}
+
+void TKLargeTextView::Copy() const
+{
+    if (FAllSelected)
+        QGuiApplication::clipboard()->setText(FText);
+}
+
 void TKLargeTextView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::Text));
+    if (FAllSelected)
+        painter.fillRect(viewport()->rect(), palette().color(QPalette::Highlight));
+    painter.setPen(palette().color(FAllSelected ? QPalette::HighlightedText : QPalette::Text));
     const int height = RowHeight();
     const int ascent = fontMetrics().ascent();
     const int top = TopRow();

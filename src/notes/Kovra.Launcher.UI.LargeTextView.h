@@ -26,6 +26,11 @@ public:
     QString RowText(int aRow) const;
     // The first row on screen.
     int TopRow() const;
+    // The view is read-only; its one selection is the whole text, which
+    // Copy puts on the clipboard (Edit > Select All, then Edit > Copy).
+    void SelectAll();
+    bool AllSelected() const { return FAllSelected; }
+    void Copy() const;
     // The blank left and right of the rows, in pixels.
     static constexpr int Margin = 4;
 
@@ -44,4 +49,5 @@ private:
     QString FText;
     QVector<TKTextRow> FRows;
     int FColumns = 0;
+    bool FAllSelected = false;
 };

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextCursor>
+#include <QClipboard>
 #include <QtTest>
 
 #include "NoteUiFixture.h"
@@ -503,6 +504,15 @@ void TestNoteBrowser::bigNotesAreShownWhole()
         browser->edtFilter->setFocus();
         browser->btnSaveClick(false);
         QCOMPARE(FItems->GetItemByName(" big")->Data(), text);
+        // Read-only, but its text can be taken: Copy without a selection
+        // leaves the clipboard alone, Select All then Copy takes the note.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        browser->MItemCopy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        browser->MItemSelectAll->trigger();
+        QVERIFY(view->AllSelected());
+        browser->MItemCopy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
     } else {
         QCOMPARE(box->lineWrapMode(), shown == "wrapped box" ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         QCOMPARE(box->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
