@@ -1,6 +1,7 @@
 #include "Kovra.UI.Downloader.h"
 
 #include "infrastructure/BackgroundWorker.h"
+#include "platform/KReadableColor.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -160,7 +161,10 @@ TFormDownloader::TFormDownloader(QWidget *aOwner, TKDownloadManager *aDownLoader
     lblTitle->setFont(bold);
 
     lblText = new QLabel(QStringLiteral("Please wait . . . !"), this);
-    lblText->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    KSetAccentTextColor(lblText, Qt::blue);
+    QFont link = lblText->font();
+    link.setUnderline(true);
+    lblText->setFont(link);
     lblText->setCursor(Qt::PointingHandCursor);
     lblText->setToolTip(QStringLiteral("Copy to clipboard"));
     lblText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long URLs must not widen the window

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QWidget>
+
 namespace {
 
 double Channel(double aValue)
@@ -52,4 +54,11 @@ QColor KReadableColor(const QColor &aWanted, const QColor &aBackground, double a
 QColor KAccentColor(const QPalette &aPalette, const QColor &aWanted, QPalette::ColorRole aBackground)
 {
     return KReadableColor(aWanted, aPalette.color(QPalette::Active, aBackground));
+}
+
+void KSetAccentTextColor(QWidget *aWidget, const QColor &aWanted)
+{
+    QPalette palette = aWidget->palette();
+    palette.setColor(QPalette::WindowText, KAccentColor(palette, aWanted, QPalette::Window));
+    aWidget->setPalette(palette);
 }

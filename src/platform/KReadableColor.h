@@ -20,3 +20,9 @@ QColor KReadableColor(const QColor &aWanted, const QColor &aBackground, double a
 
 // KReadableColor against the palette's aBackground role (active group).
 QColor KAccentColor(const QPalette &aPalette, const QColor &aWanted, QPalette::ColorRole aBackground);
+
+class QWidget;
+
+// Draws aWidget's text (QPalette::WindowText) in KAccentColor of aWanted
+// against its window colour: a status line in red, a link in blue.
+void KSetAccentTextColor(QWidget *aWidget, const QColor &aWanted);

@@ -5,6 +5,7 @@
 #include "shell/UnitMDIMain.h"
 
 #include "platform/KPlatform.h"
+#include "platform/KReadableColor.h"
 #include "shell/Kovra.Launcher.FindIndex.h"
 #include "shell/Kovra.Launcher.UI.AppList.h"
 #include "shell/Kovra.Launcher.UI.FindWindow.h"
@@ -48,7 +49,7 @@ void TFormMDIMain::CreateFindActions()
 
     lblFindHotKeyStatus = new QLabel(grpSettings);
     lblFindHotKeyStatus->setObjectName(QStringLiteral("lblFindHotKeyStatus"));
-    lblFindHotKeyStatus->setStyleSheet(QStringLiteral("color: red;"));
+    KSetAccentTextColor(lblFindHotKeyStatus, Qt::red);
     lblFindHotKeyStatus->setWordWrap(true);
     lblFindHotKeyStatus->hide();
     if (auto *grid = qobject_cast<QGridLayout *>(grpSettings->layout()))

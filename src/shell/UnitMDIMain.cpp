@@ -10,6 +10,7 @@
 #include "catalogue/Kovra.Launcher.RecentItems.h"
 #include "parameters/Kovra.Launcher.Parameter.h"
 #include "platform/KPlatform.h"
+#include "platform/KReadableColor.h"
 #include "platform/Kovra.Utils.Gui.h"
 #include "shell/Kovra.Launcher.LaunchFlow.h"
 #include "platform/KWindowPlacement.h"
@@ -134,7 +135,7 @@ void TFormMDIMain::CreateControls()
 
     lblAppListNotUpdated = new QLabel(QStringLiteral("Application List not updated. Please update manually."), central);
     lblAppListNotUpdated->setObjectName(QStringLiteral("lblAppListNotUpdated"));
-    lblAppListNotUpdated->setStyleSheet(QStringLiteral("color: red;"));
+    KSetAccentTextColor(lblAppListNotUpdated, Qt::red);
     lblAppListNotUpdated->setCursor(Qt::PointingHandCursor);
     lblAppListNotUpdated->setAlignment(Qt::AlignCenter);
     lblAppListNotUpdated->hide();
@@ -219,7 +220,7 @@ void TFormMDIMain::CreateSettingsPanel(QWidget *aParent)
     grid->addWidget(lblHotKeyRemark, 1, 2, 1, 2);
     lblHotKeyStatus = new QLabel(grpSettings);
     lblHotKeyStatus->setObjectName(QStringLiteral("lblHotKeyStatus"));
-    lblHotKeyStatus->setStyleSheet(QStringLiteral("color: red;"));
+    KSetAccentTextColor(lblHotKeyStatus, Qt::red);
     lblHotKeyStatus->setWordWrap(true);
     lblHotKeyStatus->hide();
     grid->addWidget(lblHotKeyStatus, 2, 0, 1, 4);

@@ -1,12 +1,16 @@
 // The grids' key column titles ("Parameter Name", "Clipboard Item Name")
-// are marked in blue; the blue must read on the header whatever the colour
-// scheme: kept on a light one, lighter on a dark one.
+// are marked in blue, the main window's status lines in red; each must read
+// on its background whatever the colour scheme: kept on a light one (as
+// far as it reads there), lighter on a dark one.
 
 #include "notes/Kovra.Launcher.Clipboard.h"
 #include "notes/Kovra.Launcher.UI.ClipboardBrowser.h"
 #include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
 #include "parameters/ParamUiFixture.h"
 #include "platform/KReadableColor.h"
+#include "common/KMainWindowFixture.h"
+
+#include <QLabel>
 
 #include <QHeaderView>
 #include <QTableView>
@@ -75,6 +79,30 @@ private slots:
             else
                 QVERIFY2(text.blue() > text.red() && text.blue() > text.green(), qPrintable(text.name()));
         }
+    }
+
+    void statusLinesRead_data() { columnTitlesRead_data(); }
+
+    // "Application List not updated..." and why a hot key is missing.
+    void statusLinesRead()
+    {
+        QFETCH(QPalette, scheme);
+        QApplication::setPalette(scheme);
+        struct TMain : TKMainWindowFixture {
+            using TKMainWindowFixture::CleanupMainWindow;
+            using TKMainWindowFixture::InitMainWindow;
+            using TKMainWindowFixture::NewForm;
+        } main;
+        main.InitMainWindow();
+        TFormMDIMain *form = main.NewForm();
+        for (QLabel *label : {form->lblAppListNotUpdated, form->lblHotKeyStatus, form->lblFindHotKeyStatus}) {
+            const QColor text = label->palette().color(QPalette::Active, QPalette::WindowText);
+            const QColor background = label->palette().color(QPalette::Active, QPalette::Window);
+            QVERIFY2(KContrastRatio(text, background) >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2 on %3").arg(label->objectName(), text.name(), background.name())));
+            QVERIFY2(text.red() > text.green() && text.red() > text.blue(), qPrintable(text.name()));
+        }
+        main.CleanupMainWindow();
     }
 
 private:
