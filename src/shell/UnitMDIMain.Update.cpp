@@ -12,6 +12,7 @@
 #include "maintenance/Kovra.Launcher.UpdateInstall.h"
 #include "maintenance/Kovra.Launcher.UpdateSignature.h"
 #include "maintenance/Kovra.UI.Downloader.h"
+#include "platform/Kovra.Utils.Gui.h"
 #include "shell/Kovra.Launcher.MenuModel.h"
 
 #include <QAction>
@@ -174,7 +175,6 @@ void TFormMDIMain::PMItemCheckforupdateClick()
     if (FDownloadManager || IsVersionCheckRunning())
         return;
     const QString baseUrl = FAdvanced.UpdateServerURL;
-    QWidget *parent = isVisible() ? this : nullptr;
 
     // 1. The server's version; blocks until it answers or the time-out.
     int latest = 0;
@@ -191,7 +191,7 @@ void TFormMDIMain::PMItemCheckforupdateClick()
     }
     // 2.
     if (latest <= KAppVersionNumber()) {
-        QMessageBox::information(parent, QStringLiteral("Launcher"),
+        QMessageBox::information(KDialogOwner(this), QStringLiteral("Launcher"),
                                  QStringLiteral("You have the latest version %1").arg(KAppVersionText()));
         return;
     }
@@ -207,7 +207,7 @@ void TFormMDIMain::PMItemCheckforupdateClick()
     {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Launcher"),
                         BoxText(QStringLiteral("New version of application is available.\r\nDo you want to update ?")),
-                        QMessageBox::Yes | QMessageBox::No, parent);
+                        QMessageBox::Yes | QMessageBox::No, KDialogOwner(this));
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes || FExiting)
             return;
@@ -260,7 +260,7 @@ void TFormMDIMain::PMItemCheckforupdateClick()
     // 8. to 11. ("Cannot delete the file." goes to the error dialog, with
     // the executable untouched.)
     if (KInstallUpdate(package, executable, &error) == eTInstallResult::eirUpdated) {
-        QMessageBox::warning(parent, QStringLiteral("Launcher"), QStringLiteral("Application updated."));
+        QMessageBox::warning(KDialogOwner(this), QStringLiteral("Launcher"), QStringLiteral("Application updated."));
     } else {
         ShowError(QStringLiteral("Updation failed. Please try again."));
     }
