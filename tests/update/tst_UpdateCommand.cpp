@@ -15,6 +15,7 @@
 #include "platform/KPlatform.h"
 #include "platform/KPlatformDummy.h"
 #include "shell/Kovra.Launcher.UI.AppList.h"
+#include "shell/Kovra.Launcher.UI.FindWindow.h"
 #include "shell/UnitMDIMain.h"
 
 #include <QLabel>
@@ -52,6 +53,18 @@ public:
 
 private:
     QTimer FTimer;
+};
+
+// Notes each program start instead of making it.
+class TKStartRecorder : public kplatform::IProcessStarter {
+public:
+    kplatform::StartResult Start(const QString &aExecutable, const QString &, const QString &, bool,
+                                 std::function<void()>) override
+    {
+        Started << aExecutable;
+        return {kplatform::StartStatus::Started, {}};
+    }
+    QStringList Started;
 };
 
 } // namespace
@@ -303,6 +316,59 @@ private slots:
         QCOMPARE(KRunVersionProgram(FExe), QStringLiteral("1.0.1.32"));
         QVERIFY(!QFileInfo::exists(KSetAsideFile(FExe)));
         QCOMPARE(ended.count(), 1);
+    }
+
+    // While the version check runs, the tray menu does not open; the find
+    // window, a pop-up that still takes keys, starts nothing either: Enter,
+    // Shift+Enter and Ctrl+Enter say why and leave it open.
+    void findWindowStartsNothingWhileChecking()
+    {
+        KSetUpdateTimeouts(5000, 60000);
+        Publish("Kovra_Launcher=1000133\n", "1.0.1.33");
+        const QString tools = FDir->filePath(QStringLiteral("tools/"));
+        QVERIFY(QDir().mkpath(tools));
+        KWriteFile(tools + QStringLiteral("alpha.sh"), "#!/bin/sh\nexit 0\n", true);
+        KWriteFile(ProgramFolder() + QStringLiteral("/Group.kini"),
+                   "[Tool Alpha]\r\nGroup_Type=0\r\nExecutable_Name=alpha.sh\r\nIs_Fixed_Param=1\r\n"
+                   "Run_As_Admin=0\r\nSource_Folder=" + tools.toUtf8() + "\r\n");
+        TFormMDIMain *form = NewForm(QStringLiteral("/hanghead"));
+        auto starter = std::make_shared<TKStartRecorder>();
+        kplatform::Platform().processStarter = starter;
+        QVERIFY(form->ApplicationEventsActivate());
+        TKModalScript script;
+        script.Box(QMessageBox::Yes); // a newer version: update
+        script.Box(QMessageBox::Yes); // "Are you sure you want to cancel ?"
+
+        QStringList refused;
+        bool tried = false;
+        QTimer clicker;
+        clicker.setInterval(50);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            auto *dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != QLatin1String("tskDlgGetVersionDetails") || tried)
+                return;
+            tried = true;
+            form->FindActivated();
+            TKFindWindow *find = form->FindWindow();
+            if (!find || !find->isVisible())
+                return;
+            QTest::keyClicks(find->edtFind, "alpha");
+            for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                                    Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+                QTest::keyClick(find->edtFind, Qt::Key_Return, modifiers);
+                if (find->isVisible() && find->StatusText() == QString::fromLatin1(cFindBusyText))
+                    refused << QString::number(int(modifiers));
+            }
+            find->close();
+            auto *button = dialog->findChild<QPushButton *>();
+            QTimer::singleShot(0, button, &QPushButton::click);
+        });
+        clicker.start();
+        Check(script);
+        QVERIFY(tried);
+        QCOMPARE(refused.size(), 3);
+        QVERIFY2(starter->Started.isEmpty(), qPrintable(starter->Started.join(QLatin1Char(','))));
+        QVERIFY(!form->IsVersionCheckRunning());
     }
 
     // The part listing hangs; the task dialog's Cancel asks first.
