@@ -1,0 +1,238 @@
+// The main window's tray: the tray menu and icon, the main hot key that
+// opens the menu at the pointer, the balloon messages, and Show/Hide, which
+// sends the window to the tray and brings it back.
+
+#include "shell/UnitMDIMain.h"
+
+#include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
+#include "platform/KPlatform.h"
+#include "platform/KWindowPlacement.h"
+#include "platform/Kovra.Utils.Gui.h"
+#include "shell/Kovra.Launcher.UI.AppList.h"
+#include "shell/Kovra.Launcher.UI.HotKeyEdit.h"
+#include "shell/Kovra.Launcher.UI.Images.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+void TFormMDIMain::CreateTrayMenu()
+{
+    PopupMenuTray = new QMenu(this);
+    PopupMenuTray->setObjectName(QStringLiteral("PopupMenuTray"));
+
+    PMItemAppSep = PopupMenuTray->addSeparator();
+    PMItemAppSep->setEnabled(false);
+
+    auto *applications = new QMenu(QStringLiteral("Applications"), PopupMenuTray);
+    PMItemApplications = PopupMenuTray->addMenu(applications);
+    PMItemApplications->setVisible(false);
+
+    auto *categories = new QMenu(QStringLiteral("Categories"), PopupMenuTray);
+    PMItemCategories = PopupMenuTray->addMenu(categories);
+    PMItemCategories->setVisible(false);
+
+    PMItemFavorite = PopupMenuTray->addAction(QStringLiteral("Favorite"));
+    PMItemFavorite->setEnabled(false);
+
+    auto *notes = new QMenu(QStringLiteral("Notes"), PopupMenuTray);
+    PMItemAddFromClipboard = notes->addAction(QStringLiteral("Add From Clipboard"));
+    PMItemViewEditNotes = notes->addAction(QStringLiteral("View/Edit Notes"));
+    PMItemNotes = PopupMenuTray->addMenu(notes);
+
+    auto *recent = new QMenu(QStringLiteral("Recent Items"), PopupMenuTray);
+    PMItemRecentItems = PopupMenuTray->addMenu(recent);
+    // Qt never opens a sub-menu again once it was hovered while empty, so the
+    // entry is only enabled while its sub-menu has entries.
+    PMItemRecentItems->setEnabled(false);
+
+    PopupMenuTray->addSeparator();
+    PMItemTrayUpdate = PopupMenuTray->addAction(QStringLiteral("Update"));
+    connect(PMItemTrayUpdate, &QAction::triggered, this, [this] { UpdateApplicationList(true); });
+    PMItemRunasAdministrator = PopupMenuTray->addAction(QStringLiteral("Run as administrator"));
+    PMItemRunasAdministrator->setCheckable(true);
+    PopupMenuTray->addSeparator();
+    PMItemShowHide = PopupMenuTray->addAction(QStringLiteral("Show/Hide"));
+    connect(PMItemShowHide, &QAction::triggered, this, [this] { PMItemShowHideClick(); });
+    PopupMenuTray->addSeparator();
+    PMItemExit = PopupMenuTray->addAction(QStringLiteral("E&xit"));
+    PMItemExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(PMItemExit, &QAction::triggered, this, [this] { PMItemExitClick(); });
+
+    // Pictures of the design-time entries, by their image-list index.
+    const TKImageList20 &images = TKImageList20::Instance();
+    const std::pair<QAction *, int> pictures[] = {
+        {PMItemApplications, 45}, {PMItemCategories, 44},     {PMItemNotes, 43},
+        {PMItemAddFromClipboard, 20}, {PMItemViewEditNotes, 49}, {PMItemRecentItems, 47},
+        {PMItemTrayUpdate, 46},   {PMItemRunasAdministrator, 42}, {PMItemShowHide, 19},
+        {PMItemExit, 39},         {PMItemAddGroup, 30},       {PMItemDeleteGroup, 31},
+        {PMItemEditGroup, 32},    {PMItemUpdate, 46}};
+    for (const auto &[action, index] : pictures)
+        action->setIcon(images.Icon(index));
+
+    connect(PopupMenuTray, &QMenu::aboutToShow, this, [this] {
+        if (!FAppList)
+            return;
+        TKTrayPopupContext context;
+        NotesPopupContext(context);
+        UpdatePopupContext(context);
+        if (!FAppList->PopupMenuTrayPopup(context))
+            QTimer::singleShot(0, PopupMenuTray, &QMenu::close); // refused: it cannot be stopped from here
+    });
+}
+
+void TFormMDIMain::CreateTrayIcon()
+{
+    TrayIcon = new QSystemTrayIcon(this);
+    QIcon icon = QIcon::fromTheme(QStringLiteral("system-run"));
+    if (icon.isNull())
+        icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    TrayIcon->setIcon(icon);
+    setWindowIcon(icon);
+    TrayIcon->setToolTip(QStringLiteral("Launcher"));
+    TrayIcon->setContextMenu(PopupMenuTray);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason aReason) { TrayIconActivated(int(aReason)); });
+    // Shown even when no tray is there yet: at login the panel often comes
+    // up after the programs started with the session, and Qt docks a visible
+    // icon as soon as a tray appears.
+    TrayIcon->show();
+}
+
+// ---------------------------------------------------------------------------
+// Hot key
+
+bool TFormMDIMain::GrabHotKey(int aShortCut, std::unique_ptr<kplatform::IHotKey> &aHotKey, QString &aError)
+{
+    aError.clear();
+    int key = 0;
+    int modifiers = 0;
+    if (!KShortCutToQtKey(aShortCut, key, modifiers)) {
+        aError = QStringLiteral("No hot key is set.");
+    } else if (!KIsHotKeyCombination(aShortCut)) {
+        // A settings file written by hand (or by an older version) may hold
+        // a bare key: grabbing it would take that key from every program.
+        aError = QStringLiteral("a hot key needs Ctrl or Alt.");
+    } else if (!kplatform::Platform().createHotKey || !(aHotKey = kplatform::Platform().createHotKey(this))) {
+        aError = QStringLiteral("This desktop offers no global hot keys.");
+    } else if (!aHotKey->Register(key, modifiers)) {
+        aError = aHotKey->ErrorText();
+        if (aError.isEmpty())
+            aError = QStringLiteral("The key is in use by another program.");
+    } else {
+        return true;
+    }
+    return false;
+}
+
+void TFormMDIMain::RegisterHotKey()
+{
+    FHotKeyRegistered = GrabHotKey(hKeyGeneral->HotKey(), FHotKeyMain, FHotKeyError);
+    if (FHotKeyRegistered)
+        connect(FHotKeyMain.get(), &kplatform::IHotKey::activated, this, [this] { HotKeyActivated(); });
+    lblHotKeyStatus->setText(HotKeyStatusText());
+    lblHotKeyStatus->setVisible(!FHotKeyRegistered);
+}
+
+QString TFormMDIMain::HotKeyStatusText() const
+{
+    if (FHotKeyRegistered)
+        return QString();
+    const QString text = KShortCutToText(hKeyGeneral->HotKey());
+    if (text.isEmpty())
+        return FHotKeyError;
+    return QStringLiteral("The hot key %1 is not available: %2").arg(text, FHotKeyError);
+}
+
+void TFormMDIMain::HotKeyActivated()
+{
+    // While the list is rebuilt the menu is half built and the task dialog
+    // is modal: the hot key does nothing then.
+    if (IsAppListUpdating() || PopupMenuTray->isVisible())
+        return;
+    PopupTrayMenuAt(QCursor::pos());
+}
+
+void TFormMDIMain::PopupTrayMenuAt(const QPoint &aPos)
+{
+    QScreen *screen = QGuiApplication::screenAt(aPos);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    // aboutToShow sets the entries' states, which changes the size; the
+    // placement needs the final size, so the states are set first.
+    if (FAppList) {
+        TKTrayPopupContext context;
+        NotesPopupContext(context);
+        UpdatePopupContext(context);
+        if (!FAppList->PopupMenuTrayPopup(context))
+            return;
+    }
+    PopupMenuTray->ensurePolished();
+    const QSize size = PopupMenuTray->sizeHint();
+    const QPoint pos = screen ? KPopupPosition(aPos, size, screen->availableGeometry()) : aPos;
+    // The menu takes the keyboard and the pointer while open, so a click
+    // anywhere else closes it even when no window of ours had the focus.
+    PopupMenuTray->popup(pos);
+    PopupMenuTray->activateWindow();
+}
+
+void TFormMDIMain::TrayIconActivated(int aReason)
+{
+    // The right click opens the context menu by itself; a left click on the
+    // icon opens the same menu, as the hot key does.
+    if (aReason == QSystemTrayIcon::Trigger)
+        HotKeyActivated();
+}
+
+void TFormMDIMain::ShowTrayBalloon(const QString &aText)
+{
+    if (TrayIcon && TrayIcon->isVisible() && QSystemTrayIcon::supportsMessages())
+        TrayIcon->showMessage(QStringLiteral("Launcher"), aText, QSystemTrayIcon::Information);
+}
+
+// ---------------------------------------------------------------------------
+// Show / hide
+
+void TFormMDIMain::PMItemShowHideClick()
+{
+    // An open parameter or note browser comes to the front instead.
+    if (FormParameterBrowser) {
+        KFlashWindow(FormParameterBrowser);
+        return;
+    }
+    if (BringNoteBrowserForward())
+        return;
+    if (isVisible()) {
+        HideToTray();
+        return;
+    }
+    // From the tray or a hot key: on the monitor the user works on.
+    KMoveToPointerScreen(this);
+    KShowNormal(this);
+}
+
+void TFormMDIMain::closeEvent(QCloseEvent *aEvent)
+{
+    if (FExiting) {
+        aEvent->accept();
+        return;
+    }
+    // The close box only hides: the launcher lives in the tray.
+    aEvent->ignore();
+    HideToTray();
+}
+
+void TFormMDIMain::HideToTray()
+{
+    hide();
+    // Tells where the launcher went. Only hides the user asked for: the
+    // list rebuild shows and hides the window too, and a balloon after every
+    // rebuild would only be noise.
+    ShowTrayBalloon(FAdvanced.CreditText);
+}
