@@ -384,7 +384,8 @@ def start_launcher(session, binary, name, groups, config=None):
 def expect_end(session, launcher, folder, how, config_before, groups, send):
     """send() ends the launcher (a signal, a menu click); it must end with
     status 0 within END_WAIT seconds, without opening any window meanwhile,
-    having saved the groups and, unless by Exit, left Config.ini alone."""
+    having saved the groups and, as Exit does, written Config.ini (the
+    defaults, or the shown window's settings when config_before held them)."""
     group_file = os.path.join(folder, "Group.kini")
     groups_before = file_identity(group_file)
     windows_before = {w.id for w in launcher.dialogs()}
@@ -410,9 +411,14 @@ def expect_end(session, launcher, folder, how, config_before, groups, send):
     if len(sections) != groups:
         raise Failure("%s: Group.kini holds %d groups after the end, expected %d" % (how, len(sections), groups))
     config = file_identity(os.path.join(folder, "Config.ini"))
-    if config_before is not None and config != config_before:
-        raise Failure("%s: Config.ini changed although only Exit writes it" % how)
-    step("%s: ended with status 0, Group.kini written with its %d groups" % (how, groups))
+    expected = EXPECTED_CONFIG if config_before is None else EXPECTED_CONFIG.replace(b"StartMinimized=1",
+                                                                                      b"StartMinimized=0")
+    if config is None or config[:2] == (config_before or (None, None))[:2]:
+        raise Failure("%s: Config.ini was not written at the end of the session" % how)
+    # An existing key keeps its place in the file; only the values count.
+    if sorted(config[2].split(b"\r\n")) != sorted(expected.split(b"\r\n")):
+        raise Failure("%s: Config.ini at the end is %r, expected %r" % (how, config[2], expected))
+    step("%s: ended with status 0, Group.kini with its %d groups and Config.ini written" % (how, groups))
 
 
 def signal_sender(launcher, number):
@@ -444,8 +450,6 @@ def suite_ending(session, args, _workdir):
         step("with Start Minimized the main window is unmapped after the rebuild (0x%x)" % window.id)
         expect_end(session, launcher, folder, "SIGHUP, main window hidden", None, 3,
                    signal_sender(launcher, signal.SIGHUP))
-        if os.path.exists(os.path.join(folder, "Config.ini")):
-            raise Failure("SIGHUP wrote Config.ini")
     finally:
         launcher.close()
 
