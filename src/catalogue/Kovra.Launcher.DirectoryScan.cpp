@@ -1,5 +1,7 @@
 #include "catalogue/Kovra.Launcher.DirectoryScan.h"
 
+#include "infrastructure/Kovra.Utils.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -97,7 +99,7 @@ bool DecodeName(const char *aRaw, qsizetype aSize, bool aAscii, QString &aName)
 inline char16_t UpperUnit(char16_t aChar)
 {
     if (aChar < 0x80)
-        return aChar >= u'a' && aChar <= u'z' ? char16_t(aChar - 32) : aChar;
+        return KAsciiUpper(aChar);
     return static_cast<char16_t>(QChar::toUpper(aChar));
 }
 

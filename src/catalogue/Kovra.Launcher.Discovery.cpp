@@ -82,13 +82,7 @@ bool IsDecimalTextOf(QStringView aText, int aNumber)
 // names many times per file while it is built.
 bool StartsWithIgnoringAsciiCase(QStringView aContent, QStringView aStart)
 {
-    if (aStart.size() > aContent.size())
-        return false;
-    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-    for (qsizetype i = 0; i < aStart.size(); ++i)
-        if (fold(aContent.at(i).unicode()) != fold(aStart.at(i).unicode()))
-            return false;
-    return true;
+    return aStart.size() <= aContent.size() && KSameText(aContent.first(aStart.size()), aStart);
 }
 
 using TKVersionParts = QVarLengthArray<QStringView, 8>;

@@ -1,28 +1,13 @@
 #include "infrastructure/KTableFilter.h"
 
+#include "infrastructure/Kovra.Utils.h"
+
 #include <utility>
 
 // ---------------------------------------------------------------------------
 // Building
 
-QString KFilterUpper(const QString &aText)
-{
-    qsizetype i = 0;
-    const qsizetype n = aText.size();
-    const QChar *lData = aText.constData();
-    while (i < n && !(lData[i].unicode() >= 'a' && lData[i].unicode() <= 'z'))
-        ++i;
-    if (i == n)
-        return aText; // shared, no copy
-    QString lResult = aText;
-    QChar *lOut = lResult.data();
-    for (; i < n; ++i) {
-        const ushort u = lOut[i].unicode();
-        if (u >= 'a' && u <= 'z')
-            lOut[i] = QChar(ushort(u - 'a' + 'A'));
-    }
-    return lResult;
-}
+QString KFilterUpper(const QString &aText) { return KAsciiUpperCase(aText); }
 
 QString KFilterQuote(const QString &aText)
 {

@@ -20,20 +20,19 @@
 // ---------------------------------------------------------------------------
 // ASCII case folding
 
-namespace {
-
-inline ushort FoldAscii(ushort c)
-{
-    return (c >= 'a' && c <= 'z') ? ushort(c - ('a' - 'A')) : c;
-}
-
-} // namespace
-
 QString KAsciiUpperCase(const QString &aText)
 {
+    qsizetype i = 0;
+    const qsizetype n = aText.size();
+    const QChar *lData = aText.constData();
+    while (i < n && KAsciiUpper(lData[i].unicode()) == lData[i].unicode())
+        ++i;
+    if (i == n)
+        return aText; // shared, no copy
     QString lResult = aText;
-    for (QChar &c : lResult)
-        c = QChar(FoldAscii(c.unicode()));
+    QChar *lOut = lResult.data();
+    for (; i < n; ++i)
+        lOut[i] = QChar(KAsciiUpper(lOut[i].unicode()));
     return lResult;
 }
 
@@ -42,7 +41,7 @@ QString KAsciiUpperCase(QStringView aText)
     QString lResult(aText.size(), Qt::Uninitialized);
     QChar *lOut = lResult.data();
     for (const QChar c : aText)
-        *lOut++ = QChar(FoldAscii(c.unicode()));
+        *lOut++ = QChar(KAsciiUpper(c.unicode()));
     return lResult;
 }
 
@@ -55,7 +54,7 @@ bool KSameText(QStringView a, QStringView b)
     if (a == b) // the usual case, and a vectorised comparison
         return true;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (FoldAscii(a.at(i).unicode()) != FoldAscii(b.at(i).unicode()))
+        if (KAsciiUpper(a.at(i).unicode()) != KAsciiUpper(b.at(i).unicode()))
             return false;
     return true;
 }
@@ -64,8 +63,8 @@ int KCompareText(const QString &a, const QString &b)
 {
     const int n = std::min(a.size(), b.size());
     for (int i = 0; i < n; ++i) {
-        const ushort ca = FoldAscii(a.at(i).unicode());
-        const ushort cb = FoldAscii(b.at(i).unicode());
+        const ushort ca = KAsciiUpper(a.at(i).unicode());
+        const ushort cb = KAsciiUpper(b.at(i).unicode());
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }

@@ -12,7 +12,10 @@
 
 // ---- Text compared ignoring the case of the ASCII letters only ----
 
-// aText with a-z turned into A-Z; every other character unchanged.
+// One UTF-16 unit with a-z turned into A-Z; every other unit unchanged.
+constexpr char16_t KAsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c; }
+// aText with a-z turned into A-Z; every other character unchanged. A text
+// without a-z comes back shared, not copied.
 QString KAsciiUpperCase(const QString &aText);
 QString KAsciiUpperCase(QStringView aText);
 bool KSameText(const QString &a, const QString &b);

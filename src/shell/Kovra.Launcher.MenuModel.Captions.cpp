@@ -11,7 +11,7 @@ bool SameTextLatin1(QStringView aText, const char *aLatin1)
     if (aText.size() != n)
         return false;
     for (int i = 0; i < n; ++i)
-        if (AsciiUpperChar(aText.at(i).unicode()) != AsciiUpperChar(uchar(aLatin1[i])))
+        if (KAsciiUpper(aText.at(i).unicode()) != KAsciiUpper(uchar(aLatin1[i])))
             return false;
     return true;
 }

@@ -11,8 +11,6 @@
 #include <memory>
 #include <unordered_map>
 
-inline ushort AsciiUpperChar(ushort u) { return (u >= 'a' && u <= 'z') ? ushort(u - 32) : u; }
-
 // aCaption equals aText ignoring ASCII letter case and the "&" markers of
 // both. Menus are searched once per file, so this allocates nothing; it
 // compares from the end, where captions of one menu mostly differ
@@ -30,7 +28,7 @@ inline bool SameCaption(QStringView aCaption, QStringView aText)
             return a == aBegin && b == bBegin;
         --a;
         --b;
-        if (AsciiUpperChar(a->unicode()) != AsciiUpperChar(b->unicode()))
+        if (KAsciiUpper(a->unicode()) != KAsciiUpper(b->unicode()))
             return false;
     }
 }
@@ -46,7 +44,7 @@ inline size_t CaptionHash(QStringView aText)
     for (const QChar c : aText) {
         if (c == QLatin1Char('&'))
             continue;
-        h = (h ^ AsciiUpperChar(c.unicode())) * 1099511628211ull;
+        h = (h ^ KAsciiUpper(c.unicode())) * 1099511628211ull;
     }
     return h;
 }

@@ -10,34 +10,12 @@
 #include <exception>
 #include <mutex>
 
-namespace {
-
-// Names in the program's own lists are compared ignoring the case of the
-// ASCII letters only.
-QString AsciiUpper(const QString &aText)
-{
-    QString result = aText;
-    for (QChar &c : result) {
-        const ushort u = c.unicode();
-        if (u >= 'a' && u <= 'z')
-            c = QChar(u - 32);
-    }
-    return result;
-}
-
-bool SameTextAscii(const QString &a, const QString &b)
-{
-    return a.size() == b.size() && AsciiUpper(a) == AsciiUpper(b);
-}
-
-} // namespace
-
 TKTreeNodePtr TKAppListModel::GetLabelNode(const QString &aLabel, const TKTreeNodePtr &aNode)
 {
     if (aLabel.isEmpty())
         return aNode;
     for (const auto &child : aNode->Children())
-        if (SameTextAscii(child->Text(), aLabel))
+        if (KSameText(child->Text(), aLabel))
             return child;
     auto node = TKTreeNode::Create(aLabel, cIMG_CATEGORY);
     aNode->AddSorted(node);
