@@ -40,17 +40,39 @@ public:
                               std::function<void()> aOnElevationRefused = {}) = 0;
 };
 
+// How global hot keys reach the launcher on this desktop.
+enum class HotKeyWay {
+    X11Grab,        // a key grab on the X server's root window
+    Portal,         // the desktop portal's global shortcuts; the desktop may assign other keys
+    DesktopBinding, // neither: the desktop's own keyboard settings run the launcher's command
+};
+
 class IHotKey : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Names the key for the desktop, before Register: aId stays the same
+    // from run to run ("menu", "find"); aDescription is what the desktop's
+    // keyboard settings show.
+    virtual void SetPurpose(const QString &aId, const QString &aDescription)
+    {
+        Q_UNUSED(aId);
+        Q_UNUSED(aDescription);
+    }
     // aKey: a Qt::Key; aModifiers: Qt::ShiftModifier/ControlModifier/AltModifier.
     // Returns false with ErrorText() set when the key cannot be grabbed.
     virtual bool Register(int aKey, int aModifiers) = 0;
     virtual void Unregister() = 0;
     virtual QString ErrorText() const = 0;
+    virtual HotKeyWay Way() const = 0;
+    // The keys in force as the desktop reports them ("Alt+Q"), where the
+    // desktop chooses (the portal); empty when unknown or as asked.
+    virtual QString AssignedText() const { return QString(); }
 signals:
     void activated();
+    // The desktop bound, rebound or refused the key after Register
+    // returned (the portal answers later): AssignedText or ErrorText changed.
+    void assignedChanged();
 };
 
 class ISingleInstance {

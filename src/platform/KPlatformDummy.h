@@ -14,6 +14,7 @@ public:
     bool Register(int aKey, int aModifiers) override;
     void Unregister() override {}
     QString ErrorText() const override;
+    HotKeyWay Way() const override { return HotKeyWay::DesktopBinding; }
 };
 
 class NullProcessStarter : public IProcessStarter {

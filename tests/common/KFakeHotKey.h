@@ -19,6 +19,7 @@ public:
     }
     void Unregister() override { ++Unregistered; }
     QString ErrorText() const override { return FWorks ? QString() : QStringLiteral("taken by another program"); }
+    kplatform::HotKeyWay Way() const override { return kplatform::HotKeyWay::X11Grab; }
     void Press() { emit activated(); }
     int Key = 0;
     int Modifiers = 0;

@@ -25,6 +25,7 @@ public:
     bool Register(int aKey, int aModifiers) override;
     void Unregister() override;
     QString ErrorText() const override { return FErrorText; }
+    HotKeyWay Way() const override { return HotKeyWay::X11Grab; }
 
     bool nativeEventFilter(const QByteArray &aEventType, void *aMessage, qintptr *aResult) override;
 
