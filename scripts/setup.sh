@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake g++ make pkg-config
+  cmake g++ make ninja-build lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libzip-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev libdw-dev

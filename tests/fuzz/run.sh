@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the fuzz targets with clang in a tree of their own and runs each one:
-#   run.sh <build folder> [--short] [target ...]
+#   run.sh <build folder> [--short] [--prebuilt] [target ...]
 # --short (CI): every corpus input, then 20 s of fuzzing per target.
+# --prebuilt: the targets are already built in <build folder> (the project's
+# AddressSanitizer tree builds them); nothing is configured or built.
 # Otherwise: 10 million executions per target (FUZZ_RUNS overrides;
 # FUZZ_TIME=<seconds> bounds each target's time; FUZZ_JOBS=<n> shares each
 # target's executions among n processes, one per processor to spare).
@@ -16,9 +18,14 @@ if [ "${1:-}" = "--short" ]; then
   short=1
   shift
 fi
+prebuilt=
+if [ "${1:-}" = "--prebuilt" ]; then
+  prebuilt=1
+  shift
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/logs" "$build/artifacts" "$build/work"
-if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+if [ -z "$prebuilt" ] && [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   generator=
   command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
   # shellcheck disable=SC2086
@@ -31,7 +38,7 @@ if [ -z "$targets" ]; then
 fi
 # FUZZ_NO_BUILD=1 runs the targets as they are (e.g. while another run
 # of this script is building).
-[ -n "${FUZZ_NO_BUILD:-}" ] ||
+[ -n "${FUZZ_NO_BUILD:-}$prebuilt" ] ||
 # shellcheck disable=SC2046
 cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' $targets) >"$build/logs/build.log" 2>&1 ||
   { tail -50 "$build/logs/build.log"; exit 1; }
