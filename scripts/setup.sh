@@ -15,6 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   tesseract-ocr tesseract-ocr-eng
   openbox xfwm4 dbus-daemon
+  libglib2.0-bin gnome-settings-daemon-common
 )
 
 missing=()
