@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 using namespace kplatform;
@@ -47,6 +48,8 @@ private slots:
     void everySpellingOfOneServerGivesOneKey();
     void anotherSpellingInAnotherProcessIsTurnedAway();
     void noPlaceForALockDoesNotStopTheStart();
+    void oneLauncherPerWaylandSession_data();
+    void oneLauncherPerWaylandSession();
 
 private:
     QTemporaryDir FDir;
@@ -214,6 +217,96 @@ void TestSingleInstance::noPlaceForALockDoesNotStopTheStart()
     LinuxSingleInstance nowhere(FDir.filePath(QStringLiteral("missing/folder")), QStringLiteral(":0"));
     QVERIFY(nowhere.TryAcquire(QStringLiteral("Kovra_Launcher")));
     QVERIFY(!QFileInfo::exists(nowhere.LockFilePath(QStringLiteral("Kovra_Launcher"))));
+}
+
+namespace {
+
+// DISPLAY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR and XDG_SESSION_TYPE, "-" for unset.
+using SessionVariables = QStringList;
+const char *const cSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE"};
+
+// Sets the variables for its lifetime, then puts back what was there.
+class SessionEnvironment {
+public:
+    explicit SessionEnvironment(const SessionVariables &aValues)
+    {
+        for (int i = 0; i < 4; ++i) {
+            FSaved << (qEnvironmentVariableIsSet(cSessionVariables[i]) ? qgetenv(cSessionVariables[i]) : QByteArray());
+            FWasSet << qEnvironmentVariableIsSet(cSessionVariables[i]);
+            if (aValues.at(i) == QLatin1String("-"))
+                qunsetenv(cSessionVariables[i]);
+            else
+                qputenv(cSessionVariables[i], aValues.at(i).toLocal8Bit());
+        }
+    }
+    ~SessionEnvironment()
+    {
+        for (int i = 0; i < 4; ++i) {
+            if (FWasSet.at(i))
+                qputenv(cSessionVariables[i], FSaved.at(i));
+            else
+                qunsetenv(cSessionVariables[i]);
+        }
+    }
+
+private:
+    QList<QByteArray> FSaved;
+    QList<bool> FWasSet;
+};
+
+} // namespace
+
+void TestSingleInstance::oneLauncherPerWaylandSession_data()
+{
+    QTest::addColumn<SessionVariables>("first");
+    QTest::addColumn<SessionVariables>("second");
+    QTest::addColumn<bool>("sameSession"); // the second start is refused
+
+    const QString a = QStringLiteral("/run/user/1000");
+    const QString b = QStringLiteral("/run/user/1000/nested");
+    // One Wayland session, the launchers started with and without
+    // Xwayland's DISPLAY (a terminal has it, a user service may not).
+    QTest::newRow("native, then with Xwayland's DISPLAY")
+        << SessionVariables{"-", "wayland-0", a, "wayland"} << SessionVariables{":0", "wayland-0", a, "wayland"}
+        << true;
+    QTest::newRow("Xwayland numbered differently, one compositor")
+        << SessionVariables{":0", "wayland-1", a, "-"} << SessionVariables{":1", "wayland-1", a, "-"} << true;
+    QTest::newRow("socket named by its path and by its name")
+        << SessionVariables{"-", a + "/wayland-1", a, "-"} << SessionVariables{"-", "wayland-1", a, "-"} << true;
+    QTest::newRow("session type only: the default socket")
+        << SessionVariables{":0", "-", a, "wayland"} << SessionVariables{"-", "wayland-0", a, "wayland"} << true;
+    // Two sessions.
+    QTest::newRow("two compositors of one user")
+        << SessionVariables{"-", "wayland-0", a, "wayland"} << SessionVariables{"-", "wayland-1", a, "wayland"}
+        << false;
+    QTest::newRow("same socket name in another runtime folder")
+        << SessionVariables{":0", "wayland-0", a, "-"} << SessionVariables{":0", "wayland-0", b, "-"} << false;
+    QTest::newRow("a Wayland session and an X server")
+        << SessionVariables{":1", "wayland-0", a, "wayland"} << SessionVariables{":0", "-", a, "x11"} << false;
+    // X11 as it always was: per X server.
+    QTest::newRow("X11, one server") << SessionVariables{":0", "-", a, "x11"}
+                                     << SessionVariables{"unix:0.0", "-", a, "-"} << true;
+    QTest::newRow("X11, two servers") << SessionVariables{":0", "-", a, "x11"}
+                                      << SessionVariables{":1", "-", a, "x11"} << false;
+}
+
+void TestSingleInstance::oneLauncherPerWaylandSession()
+{
+    QFETCH(SessionVariables, first);
+    QFETCH(SessionVariables, second);
+    QFETCH(bool, sameSession);
+
+    // The lock files go into the test's folder whatever XDG_RUNTIME_DIR says.
+    const QString name = QStringLiteral("Session_%1").arg(qHash(QLatin1String(QTest::currentDataTag())));
+    std::unique_ptr<LinuxSingleInstance> running;
+    {
+        SessionEnvironment environment(first);
+        running = std::make_unique<LinuxSingleInstance>(FDir.path());
+        QVERIFY(running->TryAcquire(name));
+    }
+    SessionEnvironment environment(second);
+    LinuxSingleInstance next(FDir.path());
+    QCOMPARE(!next.TryAcquire(name), sameSession);
 }
 
 int main(int argc, char *argv[])

@@ -1,5 +1,6 @@
 #include "KLinuxSingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,17 +57,21 @@ QString SafeNamePart(QString aText)
     return aText;
 }
 
-// ":0", "far:10" and "wayland-0" become safe file-name parts.
+// ":0" and "far:10" become safe file-name parts.
 QString DisplayPart(const QString &aDisplay)
 {
-    QString display = aDisplay;
-    if (display.isEmpty())
-        display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
-    if (display.isEmpty())
-        display = QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"));
-    if (display.isEmpty())
-        return QStringLiteral("nodisplay");
-    return SafeNamePart(LinuxSingleInstance::DisplayKey(display));
+    if (aDisplay.isEmpty())
+        return LinuxSingleInstance::SessionKey(QProcessEnvironment::systemEnvironment());
+    return SafeNamePart(LinuxSingleInstance::DisplayKey(aDisplay));
+}
+
+// A file name has room for about 255 bytes; a socket path deep in a folder
+// tree may not fit, and its digest names it as well.
+QString ShortEnough(const QString &aPart)
+{
+    if (aPart.size() <= 100)
+        return aPart;
+    return QString::fromLatin1(QCryptographicHash::hash(aPart.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 // "<number>" or "<number>.<screen>", both decimal digits; aNumber is the
@@ -121,6 +126,25 @@ QString LinuxSingleInstance::DisplayKey(const QString &aDisplay)
     if (IsThisMachine(host))
         host.clear();
     return host + QLatin1Char(':') + DisplayNumber(number.toString());
+}
+
+QString LinuxSingleInstance::SessionKey(const QProcessEnvironment &aEnvironment)
+{
+    QString wayland = aEnvironment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    if (wayland.isEmpty() && aEnvironment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland"))
+        wayland = QStringLiteral("wayland-0"); // where Wayland clients look when the variable is unset
+    if (!wayland.isEmpty()) {
+        QString socket = wayland;
+        if (!QDir::isAbsolutePath(socket)) {
+            const QString runtime = aEnvironment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+            socket = runtime.isEmpty() ? socket : QDir(runtime).filePath(socket);
+        }
+        return ShortEnough(SafeNamePart(QStringLiteral("wayland-") + QDir::cleanPath(socket)));
+    }
+    const QString display = aEnvironment.value(QStringLiteral("DISPLAY"));
+    if (display.isEmpty())
+        return QStringLiteral("nodisplay");
+    return ShortEnough(SafeNamePart(DisplayKey(display)));
 }
 
 LinuxSingleInstance::LinuxSingleInstance(const QString &aLockFolder, const QString &aDisplay)
