@@ -2,6 +2,7 @@
 
 #include "KPlatformDummy.h"
 #include "linux/KFreedesktopIconProvider.h"
+#include "linux/KInstanceBus.h"
 #include "linux/KLinuxProcessStarter.h"
 #include "linux/KLinuxSingleInstance.h"
 #include "linux/KQtWindowAttention.h"
@@ -39,6 +40,7 @@ Services LinuxServices()
     services.iconProvider = std::make_shared<FreedesktopIconProvider>();
     services.windowAttention = std::make_shared<QtWindowAttention>();
     services.createHotKey = &CreateHotKey;
+    services.instanceBus = std::make_shared<InstanceBus>();
     return services;
 }
 

@@ -83,6 +83,25 @@ public:
     virtual bool TryAcquire(const QString &aName) = 0;
 };
 
+// ---- The running launcher's door for its command ("--menu", "--find") ----
+// The launcher serving in this session owns the session bus name
+// "org.kovra.Launcher" (object "/org/kovra/Launcher", interface
+// "org.kovra.Launcher", methods ShowMenu and ShowFind); without a session
+// bus, a local socket in the user's runtime folder, one per session.
+enum class InstanceRequest { ShowMenu, ShowFind };
+
+class IInstanceBus {
+public:
+    virtual ~IInstanceBus() = default;
+    // The running launcher opens the door: aHandler runs on the
+    // user-interface thread for every request, after the caller got its
+    // answer. False with aError set when no door could be opened.
+    virtual bool Serve(std::function<void(InstanceRequest)> aHandler, QString *aError) = 0;
+    // A second start hands aRequest to the launcher serving in this
+    // session. False with aError set when none took it.
+    virtual bool Send(InstanceRequest aRequest, QString *aError) = 0;
+};
+
 class IIconProvider {
 public:
     virtual ~IIconProvider() = default;
@@ -104,6 +123,7 @@ struct Services {
     std::shared_ptr<IIconProvider> iconProvider;
     std::shared_ptr<IWindowAttention> windowAttention;
     std::function<std::unique_ptr<IHotKey>(QObject *aParent)> createHotKey;
+    std::shared_ptr<IInstanceBus> instanceBus; // the launcher command's door
 };
 
 // The services of this desktop; tests replace them with stand-ins.

@@ -4,13 +4,67 @@
 #include "shell/UnitMDIMain.h"
 
 #include "shell/Kovra.Launcher.EndRequests.h"
+#include "shell/Kovra.Launcher.StartCommand.h"
+#include "platform/KInstanceHandover.h"
+#include "platform/KPlatform.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
+namespace {
+
+// How long a start with a request waits for a launcher that holds the lock
+// but has not opened its door yet (it is starting too).
+constexpr int cHandoverPatienceMs = 15000;
+
+QStringList ArgumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // The help needs no display; other options wait for the toolkit to take
+    // its own ("-platform", "-style") out of the list.
+    if (const TKStartCommand early = KParseStartCommand(ArgumentsOf(argc, argv));
+        early.Outcome == TKStartCommand::TOutcome::Help) {
+        std::fputs(qPrintable(early.Text), stdout);
+        return 0;
+    }
     TKLauncherApplication app(argc, argv);
+    const TKStartCommand command = KParseStartCommand(QCoreApplication::arguments());
+    if (command.Outcome != TKStartCommand::TOutcome::Run) {
+        std::fputs(qPrintable(command.Text), command.Outcome == TKStartCommand::TOutcome::Help ? stdout : stderr);
+        return command.ExitCode;
+    }
+    if (command.Request != TKStartRequest::None) {
+        // Handed to the launcher of this session, this start ends; with none
+        // running it becomes the launcher, and never says that one runs.
+        const auto &platform = kplatform::Platform();
+        QString error;
+        const auto request = command.Request == TKStartRequest::Find ? kplatform::InstanceRequest::ShowFind
+                                                                     : kplatform::InstanceRequest::ShowMenu;
+        if (platform.instanceBus) {
+            switch (kplatform::HandOverRequest(*platform.instanceBus, platform.singleInstance.get(),
+                                               QString::fromLatin1(cKovraLauncher), request, cHandoverPatienceMs,
+                                               &error)) {
+            case kplatform::HandoverResult::Delivered:
+                return 0;
+            case kplatform::HandoverResult::NoAnswer:
+                std::fprintf(stderr, "The running launcher did not answer: %s\n", qPrintable(error));
+                return 1;
+            case kplatform::HandoverResult::StartHere:
+                break;
+            }
+        }
+    }
     QApplication::setApplicationName(QStringLiteral("Launcher"));
     // No display name: on X11 Qt would append it to every window caption
     // ("Quarnel [Launcher] — Launcher"); captions are shown as they are set.
@@ -37,9 +91,13 @@ int main(int argc, char *argv[])
     QObject::connect(form, &TFormMDIMain::EndRequested, &app, [] { QCoreApplication::exit(0); });
     // The first activation runs once the message loop is up, so a second
     // instance can show its message and end through the loop.
-    QTimer::singleShot(0, form, [form] {
-        if (!form->ApplicationEventsActivate())
+    QTimer::singleShot(0, form, [form, request = command.Request] {
+        if (!form->ApplicationEventsActivate()) {
             QCoreApplication::exit(0); // another instance runs
+            return;
+        }
+        form->ServeStartRequests();
+        form->RunStartRequest(request);
     });
     const int result = QApplication::exec();
     delete form; // FormDestroy: workers stopped, hot key released, stores saved

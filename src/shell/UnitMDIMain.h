@@ -9,6 +9,7 @@
 #include "catalogue/Kovra.Launcher.LaunchableItem.h"
 #include "parameters/Kovra.Launcher.ParamHost.h"
 #include "shell/Kovra.Launcher.Config.h"
+#include "shell/Kovra.Launcher.StartCommand.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -125,6 +126,21 @@ public:
     TKFindWindow *FindWindow() const; // created at the first use
     bool FindHotKeyAvailable() const { return FFindHotKeyRegistered; }
     QString FindHotKeyStatusText() const;
+
+    // ---- The launcher command: "--menu", "--find" (UnitMDIMain.Commands.cpp) ----
+    // Opens the door through which later starts of this session hand over
+    // their request; after the first activation. False when none could be
+    // opened (a warning says why; the command cannot reach this launcher).
+    bool ServeStartRequests();
+    // A request handed over: what the hot key does, what the find hot key does.
+    void CommandShowMenu();
+    void CommandShowFind();
+    // The request this process was started with: carried out once the first
+    // list is built (the hot key is ignored while the list is rebuilt).
+    void RunStartRequest(TKStartRequest aRequest);
+private:
+    TKStartRequest FPendingStartRequest = TKStartRequest::None;
+public:
 
     // ---- Launching ----
     // The launch request of the tree's double-click and every launching entry.
