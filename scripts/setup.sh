@@ -8,7 +8,7 @@ PACKAGES=(
   cmake g++ make ninja-build lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libzip-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
-  libxcb1-dev libxcb-keysyms1-dev libx11-dev libdw-dev
+  libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev libx11-dev libdw-dev
   xvfb trayer xdotool imagemagick x11-utils xauth xclip
   adwaita-icon-theme hicolor-icon-theme shared-mime-info xdg-utils
   pkexec zip unzip python3 curl openssl

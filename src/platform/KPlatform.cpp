@@ -1,10 +1,14 @@
 #include "KPlatform.h"
 
+#include "KHotKeyChoice.h"
 #include "KPlatformDummy.h"
+#include "KSessionKind.h"
 #include "linux/KFreedesktopIconProvider.h"
 #include "linux/KInstanceBus.h"
 #include "linux/KLinuxProcessStarter.h"
 #include "linux/KLinuxSingleInstance.h"
+#include "linux/KPortalHotKey.h"
+#include "linux/KPortalShortcuts.h"
 #include "linux/KQtWindowAttention.h"
 #include "linux/KX11HotKey.h"
 
@@ -25,10 +29,28 @@ xcb_connection_t *X11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// Asked once: the answer does not change while the session lasts, and the
+// portal may first have to be started.
+bool PortalOffersShortcuts()
+{
+    static const bool offered = PortalShortcuts::Offered(QDBusConnection::sessionBus(), 5000);
+    return offered;
+}
+
 std::unique_ptr<IHotKey> CreateHotKey(QObject *aParent)
 {
-    if (xcb_connection_t *connection = X11Connection())
+    const SessionKind session = KCurrentSessionKind();
+    xcb_connection_t *connection = X11Connection();
+    // Only a Wayland session asks the bus: an X11 start stays as fast as it was.
+    const bool portal = KIsWaylandSession(session) && PortalOffersShortcuts();
+    switch (ChooseHotKeyWay(session, connection != nullptr, portal)) {
+    case HotKeyWay::X11Grab:
         return std::make_unique<X11HotKey>(connection, aParent);
+    case HotKeyWay::Portal:
+        return std::make_unique<PortalHotKey>(PortalShortcuts::Shared(), aParent);
+    case HotKeyWay::DesktopBinding:
+        break;
+    }
     return std::make_unique<UnavailableHotKey>(aParent);
 }
 

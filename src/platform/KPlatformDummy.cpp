@@ -1,8 +1,14 @@
 #include "KPlatformDummy.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 
 namespace kplatform {
+
+void UnavailableHotKey::SetPurpose(const QString &aId, const QString &)
+{
+    FId = aId;
+}
 
 bool UnavailableHotKey::Register(int, int)
 {
@@ -11,7 +17,10 @@ bool UnavailableHotKey::Register(int, int)
 
 QString UnavailableHotKey::ErrorText() const
 {
-    return QStringLiteral("The global hot key is not available on this desktop.");
+    const QString command = QStringLiteral("%1 --%2").arg(QCoreApplication::applicationFilePath(), FId);
+    return QStringLiteral("This desktop gives programs no global hot key: bind the key to \"%1\" in the "
+                          "desktop's keyboard settings.")
+        .arg(command);
 }
 
 StartResult NullProcessStarter::Start(const QString &aExecutable, const QString &, const QString &, bool,

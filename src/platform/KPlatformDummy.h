@@ -7,14 +7,21 @@
 
 namespace kplatform {
 
+// Its error text tells the user to bind the key in the desktop's keyboard
+// settings to the launcher's command for the key's purpose ("--menu",
+// "--find").
 class UnavailableHotKey : public IHotKey {
     Q_OBJECT
 public:
     using IHotKey::IHotKey;
+    void SetPurpose(const QString &aId, const QString &aDescription) override;
     bool Register(int aKey, int aModifiers) override;
     void Unregister() override {}
     QString ErrorText() const override;
     HotKeyWay Way() const override { return HotKeyWay::DesktopBinding; }
+
+private:
+    QString FId = QStringLiteral("menu");
 };
 
 class NullProcessStarter : public IProcessStarter {

@@ -57,8 +57,17 @@ void TestPlatformGui::hotKeyIsRefusedInPlainWordsWithoutX11()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     std::unique_ptr<IHotKey> hotKey = Platform().createHotKey(nullptr);
+    QCOMPARE(hotKey->Way(), HotKeyWay::DesktopBinding);
     QVERIFY(!hotKey->Register(Qt::Key_Q, Qt::AltModifier));
-    QCOMPARE(hotKey->ErrorText(), QStringLiteral("The global hot key is not available on this desktop."));
+    // It names the command the desktop's own key binding has to run.
+    const QString program = QCoreApplication::applicationFilePath();
+    QCOMPARE(hotKey->ErrorText(), QStringLiteral("This desktop gives programs no global hot key: bind the key to "
+                                                 "\"%1 --menu\" in the desktop's keyboard settings.")
+                                      .arg(program));
+    std::unique_ptr<IHotKey> findKey = Platform().createHotKey(nullptr);
+    findKey->SetPurpose(QStringLiteral("find"), QStringLiteral("Find an item to start"));
+    QVERIFY(!findKey->Register(Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier));
+    QVERIFY(findKey->ErrorText().contains(QStringLiteral("\"%1 --find\"").arg(program)));
 }
 
 void TestPlatformGui::keySymsOfHotKeys_data()
