@@ -161,11 +161,26 @@ class XSession:
             return self.find_panel()
         self.panel = wait_for(panel, "the trayer panel")
 
+    def start_bus(self):
+        """A private session bus for this session's programs; close() ends it."""
+        out = subprocess.run(["dbus-daemon", "--session", "--print-address=1", "--print-pid=1", "--fork"],
+                             env=self.env, stdin=subprocess.DEVNULL, capture_output=True, check=True,
+                             timeout=10).stdout.decode().split()
+        self.bus_pid = int(out[1])
+        self.base_env["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0]
+        step("private session bus %s" % out[0])
+
     def _end_children(self):
         for proc in (self.trayer, self.xvfb):
             if proc is not None:
                 end_process(proc, 5)
         self.trayer = self.xvfb = None
+        if getattr(self, "bus_pid", None):
+            try:
+                os.kill(self.bus_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            self.bus_pid = None
 
     def close(self):
         self._end_children()
@@ -271,7 +286,7 @@ class Launcher:
     """The launcher binary copied into a folder of its own (its settings
     files live beside the executable), started there."""
 
-    def __init__(self, session, folder, binary, name="launcher"):
+    def __init__(self, session, folder, binary, name="launcher", args=()):
         self.session = session
         os.makedirs(folder, exist_ok=True)
         self.exe = os.path.join(folder, "Kovra_Launcher")
@@ -280,7 +295,7 @@ class Launcher:
         self.log_path = os.path.join(session.workdir, name + ".log")
         self.log = open(self.log_path, "ab")
         self.menus = set()  # menu windows the test opened
-        self.proc = subprocess.Popen([self.exe], cwd=folder, env=session.env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([self.exe] + list(args), cwd=folder, env=session.env, stdin=subprocess.DEVNULL,
                                      stdout=self.log, stderr=self.log, start_new_session=True,
                                      preexec_fn=_end_with_test)
 
