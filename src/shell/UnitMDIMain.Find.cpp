@@ -74,12 +74,19 @@ void TFormMDIMain::RegisterFindHotKey()
         FFindHotKeyError = QStringLiteral("\"%1\" is not a hot key.").arg(text);
     } else if (shortCut == hKeyGeneral->HotKey()) {
         FFindHotKeyError = QStringLiteral("it is the hot key of the tray menu.");
-    } else if (GrabHotKey(shortCut, FHotKeyFind, FFindHotKeyError)) {
+    } else if (GrabHotKey(shortCut, QStringLiteral("find"), QStringLiteral("Find an item to start"), FHotKeyFind,
+                          FFindHotKeyError)) {
         FFindHotKeyRegistered = true;
         connect(FHotKeyFind.get(), &kplatform::IHotKey::activated, this, [this] { FindActivated(); });
     }
-    lblFindHotKeyStatus->setText(FindHotKeyStatusText());
-    lblFindHotKeyStatus->setVisible(!FFindHotKeyError.isEmpty());
+    auto show = [this] {
+        lblFindHotKeyStatus->setText(FindHotKeyStatusText());
+        lblFindHotKeyStatus->setVisible(!FFindHotKeyError.isEmpty());
+        return FindHotKeyStatusText();
+    };
+    if (FFindHotKeyRegistered)
+        FollowHotKeyAnswers(FHotKeyFind.get(), FFindHotKeyRegistered, FFindHotKeyError, show);
+    show();
 }
 
 QString TFormMDIMain::FindHotKeyStatusText() const

@@ -108,36 +108,66 @@ void TFormMDIMain::CreateTrayIcon()
 // ---------------------------------------------------------------------------
 // Hot key
 
-bool TFormMDIMain::GrabHotKey(int aShortCut, std::unique_ptr<kplatform::IHotKey> &aHotKey, QString &aError)
+bool TFormMDIMain::GrabHotKey(int aShortCut, const QString &aPurpose, const QString &aDescription,
+                              std::unique_ptr<kplatform::IHotKey> &aHotKey, QString &aError)
 {
     aError.clear();
     int key = 0;
     int modifiers = 0;
     if (!KShortCutToQtKey(aShortCut, key, modifiers)) {
         aError = QStringLiteral("No hot key is set.");
-    } else if (!KIsHotKeyCombination(aShortCut)) {
+        return false;
+    }
+    if (!KIsHotKeyCombination(aShortCut)) {
         // A settings file written by hand (or by an older version) may hold
         // a bare key: grabbing it would take that key from every program.
         aError = QStringLiteral("a hot key needs Ctrl or Alt.");
-    } else if (!kplatform::Platform().createHotKey || !(aHotKey = kplatform::Platform().createHotKey(this))) {
+        return false;
+    }
+    if (!kplatform::Platform().createHotKey || !(aHotKey = kplatform::Platform().createHotKey(this))) {
         aError = QStringLiteral("This desktop offers no global hot keys.");
-    } else if (!aHotKey->Register(key, modifiers)) {
+        return false;
+    }
+    aHotKey->SetPurpose(aPurpose, aDescription);
+    if (!aHotKey->Register(key, modifiers)) {
         aError = aHotKey->ErrorText();
         if (aError.isEmpty())
             aError = QStringLiteral("The key is in use by another program.");
-    } else {
-        return true;
+        return false;
     }
-    return false;
+    return true;
+}
+
+void TFormMDIMain::FollowHotKeyAnswers(kplatform::IHotKey *aHotKey, bool &aRegistered, QString &aError,
+                                       std::function<QString()> aShow)
+{
+    // The portal answers after Register returned, and may take the key back
+    // later (refused, the portal ended) or give it again.
+    connect(aHotKey, &kplatform::IHotKey::assignedChanged, this, [this, aHotKey, &aRegistered, &aError, aShow] {
+        const QString error = aHotKey->ErrorText();
+        const bool newFailure = !error.isEmpty() && error != aError;
+        aRegistered = error.isEmpty();
+        aError = error;
+        const QString status = aShow();
+        if (newFailure)
+            ShowTrayBalloon(status);
+    });
 }
 
 void TFormMDIMain::RegisterHotKey()
 {
-    FHotKeyRegistered = GrabHotKey(hKeyGeneral->HotKey(), FHotKeyMain, FHotKeyError);
-    if (FHotKeyRegistered)
+    FHotKeyRegistered = GrabHotKey(hKeyGeneral->HotKey(), QStringLiteral("menu"),
+                                   QStringLiteral("Open the launcher's menu"), FHotKeyMain, FHotKeyError);
+    auto show = [this] {
+        lblHotKeyStatus->setText(HotKeyStatusText());
+        lblHotKeyStatus->setVisible(!FHotKeyRegistered);
+        return HotKeyStatusText();
+    };
+    if (FHotKeyRegistered) {
         connect(FHotKeyMain.get(), &kplatform::IHotKey::activated, this, [this] { HotKeyActivated(); });
-    lblHotKeyStatus->setText(HotKeyStatusText());
-    lblHotKeyStatus->setVisible(!FHotKeyRegistered);
+        FollowHotKeyAnswers(FHotKeyMain.get(), FHotKeyRegistered, FHotKeyError, show);
+    }
+    show();
 }
 
 QString TFormMDIMain::HotKeyStatusText() const

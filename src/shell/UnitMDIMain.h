@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -271,9 +272,15 @@ private:
     void CreateTrayIcon();
     void CreateAppList();
     void RegisterHotKey();
-    // Grabs aShortCut with the desktop's hot-key service; false with aError
-    // saying why not.
-    bool GrabHotKey(int aShortCut, std::unique_ptr<kplatform::IHotKey> &aHotKey, QString &aError);
+    // Grabs aShortCut with the desktop's hot-key service for aPurpose
+    // ("menu", "find"); false with aError saying why not.
+    bool GrabHotKey(int aShortCut, const QString &aPurpose, const QString &aDescription,
+                    std::unique_ptr<kplatform::IHotKey> &aHotKey, QString &aError);
+    // A desktop that answers after the grab (the portal) sets aRegistered
+    // and aError again; aShow updates the label and returns the status text
+    // for the balloon of a new failure.
+    void FollowHotKeyAnswers(kplatform::IHotKey *aHotKey, bool &aRegistered, QString &aError,
+                             std::function<QString()> aShow);
     void CreateFindActions();
     void RegisterFindHotKey();
     void FindListChanged();

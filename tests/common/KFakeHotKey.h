@@ -11,6 +11,11 @@ public:
         : IHotKey(aParent), FWorks(aWorks)
     {
     }
+    void SetPurpose(const QString &aId, const QString &aDescription) override
+    {
+        Purpose = aId;
+        Description = aDescription;
+    }
     bool Register(int aKey, int aModifiers) override
     {
         Key = aKey;
@@ -18,13 +23,28 @@ public:
         return FWorks;
     }
     void Unregister() override { ++Unregistered; }
-    QString ErrorText() const override { return FWorks ? QString() : QStringLiteral("taken by another program"); }
+    QString ErrorText() const override
+    {
+        if (!FWorks)
+            return QStringLiteral("taken by another program");
+        return FLateError;
+    }
     kplatform::HotKeyWay Way() const override { return kplatform::HotKeyWay::X11Grab; }
     void Press() { emit activated(); }
+    // The desktop's answer after Register, as the portal gives it: the key
+    // taken back (aError), or given again (empty).
+    void AnswerLater(const QString &aError)
+    {
+        FLateError = aError;
+        emit assignedChanged();
+    }
     int Key = 0;
     int Modifiers = 0;
     int Unregistered = 0;
+    QString Purpose;
+    QString Description;
 
 private:
     bool FWorks;
+    QString FLateError;
 };
