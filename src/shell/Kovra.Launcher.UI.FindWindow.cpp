@@ -118,7 +118,9 @@ TKFindWindow::TKFindWindow(TServices aServices, QWidget *aParent)
     layout->addWidget(lstResults, 1);
     const int rowHeight = RowHeight(font());
     lstResults->setMinimumHeight(rowHeight * 3);
-    resize(cWindowWidth, edtFind->sizeHint().height() + lblStatus->sizeHint().height() + rowHeight * cVisibleRows + 16);
+    FDesignedSize = QSize(cWindowWidth,
+                          edtFind->sizeHint().height() + lblStatus->sizeHint().height() + rowHeight * cVisibleRows + 16);
+    resize(FDesignedSize);
 
     connect(edtFind, &QLineEdit::textChanged, this, [this] { Search(); });
     connect(lstResults, &QListWidget::itemClicked, this, [this] {
@@ -129,6 +131,23 @@ TKFindWindow::TKFindWindow(TServices aServices, QWidget *aParent)
     });
 }
 
+void TKFindWindow::SetWay(TKPopupWay aWay)
+{
+    if (aWay == FWay)
+        return;
+    FWay = aWay;
+    const bool wasVisible = isVisible();
+    setWindowFlags(aWay == TKPopupWay::OwnWindow ? Qt::Window | Qt::FramelessWindowHint
+                                                 : Qt::Popup | Qt::FramelessWindowHint);
+    if (aWay == TKPopupWay::AtPointer) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(FDesignedSize);
+    }
+    if (wasVisible)
+        show();
+}
+
 void TKFindWindow::PopupAt(const QPoint &aPointer)
 {
     edtFind->clear(); // searches: an empty list
@@ -136,7 +155,16 @@ void TKFindWindow::PopupAt(const QPoint &aPointer)
     QScreen *screen = QGuiApplication::screenAt(aPointer);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    move(screen ? KPopupPosition(aPointer, size(), screen->availableGeometry()) : aPointer);
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (FWay == TKPopupWay::OwnWindow) {
+        // The compositor places it (centred on most) and floats it on a
+        // tiling one, as its size cannot change.
+        setFixedSize(KFitIntoArea(FDesignedSize, area));
+        if (!area.isEmpty())
+            move(KCentredPosition(size(), area));
+    } else {
+        move(screen ? KPopupPosition(aPointer, size(), area) : aPointer);
+    }
     show();
     raise();
     activateWindow();
@@ -256,6 +284,16 @@ bool TKFindWindow::eventFilter(QObject *aWatched, QEvent *aEvent)
     if (aWatched == edtFind && aEvent->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent *>(aEvent)))
         return true;
     return QWidget::eventFilter(aWatched, aEvent);
+}
+
+void TKFindWindow::changeEvent(QEvent *aEvent)
+{
+    QWidget::changeEvent(aEvent);
+    // A pop-up closes on a click elsewhere by itself; a window of its own
+    // closes when another window takes the activation.
+    if (aEvent->type() == QEvent::ActivationChange && FWay == TKPopupWay::OwnWindow && isVisible() &&
+        !isActiveWindow())
+        close();
 }
 
 void TKFindWindow::keyPressEvent(QKeyEvent *aEvent)

@@ -5,6 +5,7 @@
 // tells its owner what was chosen; starting belongs to the main window.
 
 #include "shell/Kovra.Launcher.FindIndex.h"
+#include "shell/Kovra.Launcher.PopupWay.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -41,8 +42,15 @@ public:
 
     explicit TKFindWindow(TServices aServices, QWidget *aParent = nullptr);
 
+    // A pop-up at the pointer (the default), or a focused window of its own
+    // that the compositor places and that closes when it loses the
+    // activation (native Wayland: see Kovra.Launcher.PopupWay).
+    void SetWay(TKPopupWay aWay);
+    TKPopupWay Way() const { return FWay; }
+
     // Empties the text box and opens at aPointer, kept whole on the screen
-    // under it.
+    // under it; in a window of its own, where the compositor puts it, no
+    // larger than the screen.
     void PopupAt(const QPoint &aPointer);
     // Searches again: the snapshot or the rebuild state changed.
     void Refresh();
@@ -64,6 +72,7 @@ signals:
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
     void keyPressEvent(QKeyEvent *aEvent) override;
+    void changeEvent(QEvent *aEvent) override;
 
 private:
     void Search();
@@ -72,5 +81,7 @@ private:
     bool HandleKey(QKeyEvent *aEvent);
 
     TServices FServices;
+    TKPopupWay FWay = TKPopupWay::AtPointer;
+    QSize FDesignedSize;
     std::shared_ptr<const TKFindIndex> FIndex;
 };

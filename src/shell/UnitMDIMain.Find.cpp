@@ -10,6 +10,7 @@
 #include "shell/Kovra.Launcher.UI.AppList.h"
 #include "shell/Kovra.Launcher.UI.FindWindow.h"
 #include "shell/Kovra.Launcher.UI.HotKeyEdit.h"
+#include "shell/Kovra.Launcher.UI.MenuWindow.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -138,6 +139,9 @@ void TFormMDIMain::FindActivated()
     }
     if (PopupMenuTray->isVisible())
         PopupMenuTray->close();
+    if (FMenuWindow && FMenuWindow->isVisible())
+        FMenuWindow->close();
+    FFindWindow->SetWay(KPopupWay(SessionKind()));
     FFindWindow->PopupAt(QCursor::pos());
 }
 

@@ -11,12 +11,16 @@
 #include "shell/Kovra.Launcher.UI.AppList.h"
 #include "shell/Kovra.Launcher.UI.HotKeyEdit.h"
 #include "shell/Kovra.Launcher.UI.Images.h"
+#include "shell/Kovra.Launcher.PopupWay.h"
+#include "shell/Kovra.Launcher.UI.MenuWindow.h"
+#include "shell/Kovra.Launcher.UI.TrayHostWatch.h"
 
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -77,24 +81,44 @@ void TFormMDIMain::CreateTrayMenu()
         action->setIcon(images.Icon(index));
 
     connect(PopupMenuTray, &QMenu::aboutToShow, this, [this] {
-        if (!FAppList)
-            return;
-        TKTrayPopupContext context;
-        NotesPopupContext(context);
-        UpdatePopupContext(context);
-        if (!FAppList->PopupMenuTrayPopup(context))
+        if (!PrepareTrayMenu())
             QTimer::singleShot(0, PopupMenuTray, &QMenu::close); // refused: it cannot be stopped from here
     });
 }
 
+bool TFormMDIMain::PrepareTrayMenu()
+{
+    if (!FAppList)
+        return true;
+    TKTrayPopupContext context;
+    NotesPopupContext(context);
+    UpdatePopupContext(context);
+    return FAppList->PopupMenuTrayPopup(context);
+}
+
 void TFormMDIMain::CreateTrayIcon()
 {
-    TrayIcon = new QSystemTrayIcon(this);
     QIcon icon = QIcon::fromTheme(QStringLiteral("system-run"));
     if (icon.isNull())
         icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    TrayIcon->setIcon(icon);
     setWindowIcon(icon);
+    FTrayHost.Kind = kplatform::KCurrentSessionKind();
+    // Without a desktop nothing can show an icon or reach the session's panel.
+    if (FTrayHost.Kind != kplatform::SessionKind::Other) {
+        FTrayHostWatch = new TKTrayHostWatch(this);
+        FTrayHost.Watcher = FTrayHostWatch->Present();
+        connect(FTrayHostWatch, &TKTrayHostWatch::Changed, this, [this](bool aPresent) { TrayHostChanged(aPresent); });
+    }
+    // Qt looks for the StatusNotifierWatcher with the first icon only: on
+    // native Wayland the icon waits for one.
+    if (!KTrayIconFollowsWatcher(FTrayHost.Kind) || FTrayHost.Watcher)
+        MakeTrayIcon();
+}
+
+void TFormMDIMain::MakeTrayIcon()
+{
+    delete TrayIcon;
+    TrayIcon = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon->setToolTip(QStringLiteral("Launcher"));
     TrayIcon->setContextMenu(PopupMenuTray);
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
@@ -184,25 +208,29 @@ void TFormMDIMain::HotKeyActivated()
 {
     // While the list is rebuilt the menu is half built and the task dialog
     // is modal: the hot key does nothing then.
-    if (IsAppListUpdating() || PopupMenuTray->isVisible())
+    if (IsAppListUpdating() || TrayMenuOpen())
         return;
     PopupTrayMenuAt(QCursor::pos());
 }
 
+bool TFormMDIMain::TrayMenuOpen() const
+{
+    return PopupMenuTray->isVisible() || (FMenuWindow && FMenuWindow->isVisible());
+}
+
 void TFormMDIMain::PopupTrayMenuAt(const QPoint &aPos)
 {
+    // aboutToShow sets the entries' states, which changes the size; the
+    // placement needs the final size, so the states are set first.
+    if (!PrepareTrayMenu())
+        return;
+    if (KPopupWay(FTrayHost.Kind) == TKPopupWay::OwnWindow) {
+        OpenMenuWindow();
+        return;
+    }
     QScreen *screen = QGuiApplication::screenAt(aPos);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    // aboutToShow sets the entries' states, which changes the size; the
-    // placement needs the final size, so the states are set first.
-    if (FAppList) {
-        TKTrayPopupContext context;
-        NotesPopupContext(context);
-        UpdatePopupContext(context);
-        if (!FAppList->PopupMenuTrayPopup(context))
-            return;
-    }
     PopupMenuTray->ensurePolished();
     const QSize size = PopupMenuTray->sizeHint();
     const QPoint pos = screen ? KPopupPosition(aPos, size, screen->availableGeometry()) : aPos;
@@ -210,6 +238,16 @@ void TFormMDIMain::PopupTrayMenuAt(const QPoint &aPos)
     // anywhere else closes it even when no window of ours had the focus.
     PopupMenuTray->popup(pos);
     PopupMenuTray->activateWindow();
+}
+
+void TFormMDIMain::OpenMenuWindow()
+{
+    if (!FMenuWindow)
+        FMenuWindow = new TKMenuWindow(PopupMenuTray, this);
+    // The compositor chooses the output; the size must suit any, and the
+    // primary one is the one known to be there.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    FMenuWindow->Open(screen ? screen->availableGeometry() : QRect());
 }
 
 void TFormMDIMain::TrayIconActivated(int aReason)
@@ -238,7 +276,8 @@ void TFormMDIMain::PMItemShowHideClick()
     }
     if (BringNoteBrowserForward())
         return;
-    if (isVisible()) {
+    // Minimised for want of a tray, the window comes back instead.
+    if (isVisible() && !(isMinimized() && !TrayHostPresent())) {
         HideToTray();
         return;
     }
@@ -260,9 +299,44 @@ void TFormMDIMain::closeEvent(QCloseEvent *aEvent)
 
 void TFormMDIMain::HideToTray()
 {
+    // Hidden with nothing showing the tray icon, the window could not be
+    // brought back.
+    if (!TrayHostPresent()) {
+        showMinimized();
+        return;
+    }
     hide();
     // Tells where the launcher went. Only hides the user asked for: the
     // list rebuild shows and hides the window too, and a balloon after every
     // rebuild would only be noise.
     ShowTrayBalloon(FAdvanced.CreditText);
+}
+
+// ---------------------------------------------------------------------------
+// Tray host
+
+bool TFormMDIMain::TrayHostPresent()
+{
+    // Qt's look for an X11 tray also looks for the StatusNotifierWatcher,
+    // once per process: on native Wayland, where no X11 tray can exist, it
+    // must wait until the icon is made.
+    FTrayHost.X11Tray = FTrayHost.Kind != kplatform::SessionKind::Wayland && QSystemTrayIcon::isSystemTrayAvailable();
+    return KTrayHostPresent(FTrayHost);
+}
+
+void TFormMDIMain::TrayHostChanged(bool aWatcherPresent)
+{
+    FTrayHost.Watcher = aWatcherPresent;
+    if (aWatcherPresent && KTrayIconFollowsWatcher(FTrayHost.Kind))
+        MakeTrayIcon();
+    if (FInitialized)
+        UpdateTrayStatus();
+}
+
+void TFormMDIMain::UpdateTrayStatus()
+{
+    const bool present = TrayHostPresent();
+    if (!present)
+        lblTrayStatus->setText(KNoTrayHint(kplatform::KCurrentDesktops(QProcessEnvironment::systemEnvironment())));
+    lblTrayStatus->setVisible(!present);
 }

@@ -120,6 +120,12 @@ void TFormMDIMain::CreateControls()
     lblAppListNotUpdated->installEventFilter(this);
     layout->addWidget(lblAppListNotUpdated);
 
+    lblTrayStatus = new QLabel(central);
+    lblTrayStatus->setObjectName(QStringLiteral("lblTrayStatus"));
+    lblTrayStatus->setWordWrap(true);
+    lblTrayStatus->hide();
+    layout->addWidget(lblTrayStatus);
+
     PanelDeveloper = new QLabel(central);
     PanelDeveloper->setObjectName(QStringLiteral("PanelDeveloper"));
     PanelDeveloper->setAlignment(Qt::AlignCenter);
@@ -213,9 +219,12 @@ bool TFormMDIMain::ApplicationEventsActivate()
         return false;
     }
     FOwnsInstance = true;
+    // With nothing to show the tray icon the window is the way in.
+    const bool trayHost = TrayHostPresent();
+    UpdateTrayStatus();
     if (!MItemStartMinimized->isChecked())
         show();
-    else if (!QSystemTrayIcon::isSystemTrayAvailable() && !FHotKeyRegistered)
+    else if (!trayHost || (!FTrayHost.X11Tray && !FTrayHost.Watcher && !FHotKeyRegistered))
         showMinimized(); // hidden with neither tray nor hot key, the user could never reach it
     UpdateApplicationList(true);
     LoadClipboardItems();

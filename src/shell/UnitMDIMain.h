@@ -10,6 +10,7 @@
 #include "parameters/Kovra.Launcher.ParamHost.h"
 #include "shell/Kovra.Launcher.Config.h"
 #include "shell/Kovra.Launcher.StartCommand.h"
+#include "shell/Kovra.Launcher.TrayHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -34,6 +35,8 @@ class TKFindIndex;
 class TKFindWindow;
 class TKHotKeyEdit;
 class TKLaunchFlow;
+class TKMenuWindow;
+class TKTrayHostWatch;
 class TKRecentItems;
 class TKSortedStringList;
 class TKClipboardItems;
@@ -101,7 +104,24 @@ public:
     bool HotKeyAvailable() const { return FHotKeyRegistered; }
     QString HotKeyStatusText() const;
     void HotKeyActivated();                // the hot key's action: tray menu at the pointer
-    void PopupTrayMenuAt(const QPoint &aPos); // clamped to the screen of aPos
+    // Clamped to the screen of aPos; on native Wayland the menu opens in a
+    // window of its own instead (TKMenuWindow), which the compositor places.
+    void PopupTrayMenuAt(const QPoint &aPos);
+    // The tray menu is open, as a pop-up or in its window.
+    bool TrayMenuOpen() const;
+    TKMenuWindow *MenuWindow() const { return FMenuWindow; } // created at the first use
+    // The kind of session decides how the menu and the find window open and
+    // when the tray icon is made. Taken from the running platform; tests set
+    // the kind they look at.
+    kplatform::SessionKind SessionKind() const { return FTrayHost.Kind; }
+    void SetSessionKind(kplatform::SessionKind aKind) { FTrayHost.Kind = aKind; }
+    // A StatusNotifierWatcher with a host appeared on the session bus (or a
+    // new one took over), or went away: on native Wayland the tray icon is
+    // made again, so that it reaches the new panel.
+    void TrayHostChanged(bool aWatcherPresent);
+    // Something shows the tray icon; without it the main window is the way
+    // in (shown at start, minimised instead of hidden).
+    bool TrayHostPresent();
     void PMItemShowHideClick();
     void MItemAutoStartClick();
     void PMItemExitClick();
@@ -214,6 +234,7 @@ public:
     QLabel *lblHotKeyRemark = nullptr; // " Need to restart application "
     QLabel *lblHotKeyStatus = nullptr; // says why there is no hot key
     QLabel *lblFindHotKeyStatus = nullptr; // says why there is no find hot key
+    QLabel *lblTrayStatus = nullptr; // says how to get a tray icon when nothing shows one
     QSpinBox *sEdtRecentItemCount = nullptr;
     QComboBox *cbGroupItems = nullptr;
 
@@ -270,6 +291,12 @@ private:
     void CreateTrayMenu();
     void CreateSettingsPanel(QWidget *aParent);
     void CreateTrayIcon();
+    void MakeTrayIcon(); // a new icon with the tray menu, tooltip and click handling
+    // The entries' states for an opening of the tray menu; false when the
+    // menu must not open now.
+    bool PrepareTrayMenu();
+    void OpenMenuWindow();
+    void UpdateTrayStatus();
     void CreateAppList();
     void RegisterHotKey();
     // Grabs aShortCut with the desktop's hot-key service for aPurpose
@@ -329,6 +356,9 @@ private:
     QString FHotKeyError;
 
     TKAppList *FAppList = nullptr;
+    TKMenuWindow *FMenuWindow = nullptr;
+    TKTrayHost FTrayHost;
+    TKTrayHostWatch *FTrayHostWatch = nullptr;
 
     std::unique_ptr<TKApplicationGroups> FAppGroups;
     std::unique_ptr<TKApplicationGroups> FTemplateGroups;

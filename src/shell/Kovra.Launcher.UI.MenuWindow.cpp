@@ -1,0 +1,114 @@
+#include "shell/Kovra.Launcher.UI.MenuWindow.h"
+
+#include "platform/KWindowPlacement.h"
+#include "shell/Kovra.Launcher.PopupWay.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int cDeactivationGraceMs = 250;
+
+} // namespace
+
+TKMenuWindow::TKMenuWindow(QMenu *aSource, QWidget *aParent)
+    : QWidget(aParent, Qt::Window | Qt::FramelessWindowHint), FSource(aSource)
+{
+    setObjectName(QStringLiteral("FormTrayMenu"));
+    setWindowTitle(QStringLiteral("Launcher menu"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FMenu = new QMenu(this);
+    FMenu->setObjectName(QStringLiteral("PopupMenuWindow"));
+    // A child widget: it draws and handles the keys and the pointer as the
+    // pop-up does, inside this window.
+    FMenu->setWindowFlags(Qt::Widget);
+    FMenu->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(FMenu);
+    setFocusProxy(FMenu);
+    // The menu hides itself on Escape, and when an entry of a sub-menu is
+    // chosen (before the entry's handler runs, so a dialog it opens comes up
+    // over nothing of ours); an entry of its own only says it was chosen.
+    const auto closeWindow = [this] {
+        if (isVisible())
+            close();
+    };
+    connect(FMenu, &QMenu::aboutToHide, this, closeWindow);
+    connect(FMenu, &QMenu::triggered, this, closeWindow);
+    // A click on another window. Compositors also take the keyboard away
+    // for a moment and give it back (a keyboard plugged in, a sub-menu
+    // handing the keys back), so the window closes only when the activation
+    // stays away.
+    FDeactivated.setSingleShot(true);
+    FDeactivated.setInterval(cDeactivationGraceMs);
+    connect(&FDeactivated, &QTimer::timeout, this, [this] {
+        if (isVisible() && !isActiveWindow() && !QApplication::activePopupWidget())
+            close();
+    });
+    // A list rebuild replaces the entries while the window may be open.
+    FSource->installEventFilter(this);
+}
+
+void TKMenuWindow::TakeEntries()
+{
+    for (QAction *action : FMenu->actions())
+        FMenu->removeAction(action);
+    FMenu->addActions(FSource->actions());
+    FMenu->ensurePolished();
+    setFixedSize(KFitIntoArea(FMenu->sizeHint(), FArea));
+}
+
+void TKMenuWindow::Open(const QRect &aArea)
+{
+    FArea = aArea;
+    TakeEntries();
+    FMenu->setActiveAction(nullptr);
+    FMenu->setVisible(true); // hidden by the last choice or Escape
+    // Ignored by Wayland compositors, which place new windows themselves;
+    // elsewhere (the offscreen platform) the window opens centred.
+    if (!aArea.isEmpty())
+        move(KCentredPosition(size(), aArea));
+    show();
+    raise();
+    activateWindow();
+    FMenu->setFocus(Qt::PopupFocusReason);
+}
+
+void TKMenuWindow::changeEvent(QEvent *aEvent)
+{
+    QWidget::changeEvent(aEvent);
+    if (aEvent->type() != QEvent::ActivationChange)
+        return;
+    if (isActiveWindow())
+        FDeactivated.stop();
+    else if (isVisible())
+        FDeactivated.start();
+}
+
+bool TKMenuWindow::eventFilter(QObject *aWatched, QEvent *aEvent)
+{
+    if (aWatched == FSource && isVisible()) {
+        switch (aEvent->type()) {
+        case QEvent::ActionAdded:
+        case QEvent::ActionRemoved:
+        case QEvent::ActionChanged:
+            // Once, after the source has handled the changes of this moment.
+            if (!FRetakePending) {
+                FRetakePending = true;
+                QTimer::singleShot(0, this, [this] {
+                    FRetakePending = false;
+                    if (isVisible())
+                        TakeEntries();
+                });
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(aWatched, aEvent);
+}
