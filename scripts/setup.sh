@@ -16,6 +16,7 @@ PACKAGES=(
   tesseract-ocr tesseract-ocr-eng
   openbox xfwm4 dbus-daemon
   libglib2.0-bin gnome-settings-daemon-common
+  sway wtype qt6-wayland
 )
 
 missing=()
