@@ -9,7 +9,9 @@
 #include "parameters/Kovra.Launcher.Parameter.h"
 #include "platform/KPlatform.h"
 #include "platform/KReadableColor.h"
+#include "platform/KSessionKind.h"
 #include "shell/Kovra.Launcher.UI.HotKeyEdit.h"
+#include "shell/Kovra.Launcher.UI.HotKeyWayRow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -62,20 +64,27 @@ void TFormMDIMain::CreateSettingsPanel(QWidget *aParent)
     lblHotKeyStatus->setWordWrap(true);
     lblHotKeyStatus->hide();
     grid->addWidget(lblHotKeyStatus, 2, 0, 1, 4);
+    HotKeyWayRow = new TKHotKeyWayRow(grpSettings);
+    HotKeyWayRow->hide(); // said once a key was asked for
+    connect(HotKeyWayRow, &TKHotKeyWayRow::AnswerChanged, this, [this] { UpdateHotKeyWay(); });
+    connect(HotKeyWayRow, &TKHotKeyWayRow::Error, this, [this](const QString &aText) { ShowError(aText); });
+    // A binding in the desktop's settings needs no restart: it follows the field.
+    connect(hKeyGeneral, &TKHotKeyEdit::HotKeyChanged, this, [this] { UpdateHotKeyWay(); });
+    grid->addWidget(HotKeyWayRow, 3, 0, 1, 4);
 
-    grid->addWidget(new QLabel(QStringLiteral("Recent count"), grpSettings), 3, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Recent count"), grpSettings), 4, 0);
     sEdtRecentItemCount = new QSpinBox(grpSettings);
     sEdtRecentItemCount->setObjectName(QStringLiteral("sEdtRecentItemCount"));
     sEdtRecentItemCount->setRange(0, cConfigMaxRecentCount);
     sEdtRecentItemCount->setValue(cConfigDefaultRecentCount);
-    grid->addWidget(sEdtRecentItemCount, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Group "), grpSettings), 3, 2, Qt::AlignRight);
+    grid->addWidget(sEdtRecentItemCount, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Group "), grpSettings), 4, 2, Qt::AlignRight);
     cbGroupItems = new QComboBox(grpSettings);
     cbGroupItems->setObjectName(QStringLiteral("cbGroupItems"));
     cbGroupItems->addItems({QStringLiteral("<None>"), QStringLiteral("<ALL>"), QStringLiteral("Applications"),
                             QStringLiteral("Categories")});
     connect(cbGroupItems, &QComboBox::currentIndexChanged, this, [this] { cbGroupItemsChange(); });
-    grid->addWidget(cbGroupItems, 3, 3);
+    grid->addWidget(cbGroupItems, 4, 3);
 
     grpSettings->hide();
 }
@@ -170,6 +179,24 @@ void TFormMDIMain::cbGroupItemsChange()
 void TFormMDIMain::MItemShowHideSettingsClick()
 {
     grpSettings->setVisible(MItemShowHideSettings->isChecked());
+    if (grpSettings->isVisibleTo(this))
+        UpdateHotKeyWay();
+}
+
+void TFormMDIMain::UpdateHotKeyWay()
+{
+    TKHotKeyWayRow::TState state;
+    if (FHotKeyMain) {
+        state.Way = FHotKeyMain->Way();
+        state.Assigned = FHotKeyMain->AssignedText();
+    }
+    HotKeyWayRow->Follow(FHotKeyMain.get());
+    state.Desktop = kplatform::BindingDesktopOf(kplatform::KCurrentDesktops(QProcessEnvironment::systemEnvironment()));
+    KShortCutToQtKey(hKeyGeneral->HotKey(), state.Key, state.Modifiers);
+    if (state.Key == Qt::Key_unknown)
+        state.Key = 0;
+    state.Executable = KStartupExecutable();
+    HotKeyWayRow->Show(state);
 }
 
 // ---------------------------------------------------------------------------

@@ -159,6 +159,11 @@ public:
     // The request this process was started with: carried out once the first
     // list is built (the hot key is ignored while the list is rebuilt).
     void RunStartRequest(TKStartRequest aRequest);
+    // The settings panel's row on how the hot key works on this desktop
+    // (UnitMDIMain.Settings.cpp): said again when the panel is shown, when
+    // the hot-key field changes and when the desktop answers late.
+    void UpdateHotKeyWay();
+    class TKHotKeyWayRow *HotKeyWayRow = nullptr;
 private:
     TKStartRequest FPendingStartRequest = TKStartRequest::None;
 public:
