@@ -60,6 +60,9 @@ public:
     // trigger_description per shortcut id in the answers; the preferred
     // trigger as it was sent for the others.
     QMap<QString, QString> Assigned;
+    // Binds CreateSession's list and reports it in the answer, as Plasma
+    // 5.27 does.
+    bool BindsAtCreation = false;
     QList<TKPortalCall> Calls;
     QStringList Closed; // sessions closed by their owner
 
@@ -122,7 +125,10 @@ public slots:
             FBus.registerObject(session, object, QDBusConnection::ExportAllSlots);
         }
         // Older front ends hand the session back as a string.
-        return Answer(call.method, aOptions, aMessage, {{QStringLiteral("session_handle"), session}});
+        QVariantMap results{{QStringLiteral("session_handle"), session}};
+        if (BindsAtCreation)
+            results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(Bound(call.shortcuts)));
+        return Answer(call.method, aOptions, aMessage, results);
     }
 
     // The list's type spelled out: QtDBus looks slot arguments up by name.
@@ -132,19 +138,25 @@ public slots:
     {
         Calls << TKPortalCall{QStringLiteral("BindShortcuts"), aMessage.service(), aSession.path(), aOptions,
                               aShortcuts, aParentWindow};
+        return Answer(QStringLiteral("BindShortcuts"), aOptions, aMessage,
+                      {{QStringLiteral("shortcuts"), QVariant::fromValue(Bound(aShortcuts))}});
+    }
+
+private:
+    // The list as the desktop reports it back.
+    kplatform::PortalShortcutList Bound(const kplatform::PortalShortcutList &aAsked) const
+    {
         kplatform::PortalShortcutList bound;
-        for (const kplatform::PortalShortcutEntry &entry : aShortcuts) {
+        for (const kplatform::PortalShortcutEntry &entry : aAsked) {
             const QString trigger = Assigned.value(
                 entry.id, entry.properties.value(QStringLiteral("preferred_trigger")).toString());
             bound.push_back({entry.id,
                              {{QStringLiteral("description"), entry.properties.value(QStringLiteral("description"))},
                               {QStringLiteral("trigger_description"), trigger}}});
         }
-        return Answer(QStringLiteral("BindShortcuts"), aOptions, aMessage,
-                      {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
+        return bound;
     }
 
-private:
     QDBusObjectPath Answer(const QString &aMethod, const QVariantMap &aOptions, const QDBusMessage &aMessage,
                            const QVariantMap &aResults)
     {

@@ -46,6 +46,7 @@ private slots:
     void choice_data();
     void choice();
     void bothKeysInOneSessionAndTheirAnswers();
+    void desktopThatBindsAtSessionCreation();
     void changedKeyOpensANewSession();
     void failuresAreSaidInPlainWords_data();
     void failuresAreSaidInPlainWords();
@@ -258,6 +259,24 @@ void TestPortalHotKey::bothKeysInOneSessionAndTheirAnswers()
     QTRY_COMPARE(menu->AssignedText(), QStringLiteral("Alt+M"));
     QVERIFY(menuAnswers.size() >= 1);
     QCOMPARE(find->AssignedText(), QStringLiteral("CTRL+ALT+q"));
+}
+
+void TestPortalHotKey::desktopThatBindsAtSessionCreation()
+{
+    // Its BindShortcuts would open the desktop's settings at every start.
+    Do([](TKFakePortal &aPortal) { aPortal.BindsAtCreation = true; });
+    auto find = NewKey(QStringLiteral("find"), Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    auto menu = NewKey(QStringLiteral("menu"), Qt::Key_Q, Qt::AltModifier);
+    QTRY_COMPARE(menu->AssignedText(), QStringLiteral("ALT+q"));
+    QCOMPARE(find->AssignedText(), QStringLiteral("CTRL+ALT+q"));
+    const QList<TKPortalCall> calls = Calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).shortcuts.size(), 2);
+    QSignalSpy pressed(find.get(), &IHotKey::activated);
+    const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/kovra_launcher")
+                                .arg(calls.at(0).sender.mid(1).replace(QLatin1Char('.'), QLatin1Char('_')));
+    Do([&](TKFakePortal &aPortal) { aPortal.EmitActivated(session, QStringLiteral("find")); });
+    QTRY_COMPARE(pressed.size(), 1);
 }
 
 void TestPortalHotKey::changedKeyOpensANewSession()

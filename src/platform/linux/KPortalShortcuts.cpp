@@ -224,8 +224,32 @@ void PortalShortcuts::CreateSession()
             Flush();
             return;
         }
+        // Plasma 5.27 binds the list it was given here and answers with
+        // the keys; its BindShortcuts would only open the System Settings
+        // at every start.
+        const QVariant bound = aResults.value(QStringLiteral("shortcuts"));
+        if (CoversAll(bound)) {
+            FState = State::Bound;
+            FTimedOut = false;
+            FError.clear();
+            TakeAssigned(bound);
+            return;
+        }
         BindInSession();
     });
+}
+
+bool PortalShortcuts::CoversAll(const QVariant &aShortcuts) const
+{
+    if (!aShortcuts.isValid())
+        return false;
+    QStringList ids;
+    for (const PortalShortcutEntry &entry : Unwrap<PortalShortcutList>(aShortcuts))
+        ids << entry.id;
+    for (const Shortcut &s : FShortcuts)
+        if (!ids.contains(s.id))
+            return false;
+    return true;
 }
 
 void PortalShortcuts::BindInSession()

@@ -7,7 +7,9 @@
 // The portal answers through Request objects: each call names a token, the
 // answer comes as the Response signal of the object path made from the
 // caller's bus name and that token, so the signal is subscribed before the
-// call goes out. Several Bind calls in a row become one request; a change
+// call goes out. The session is created with the list of shortcuts, and
+// BindShortcuts follows unless the desktop's answer already reports them
+// all. Several Bind calls in a row become one request; a change
 // after the session exists opens a new session with the whole list, because
 // some desktops (KDE Plasma 5.27) register only the list given when the
 // session is created.
@@ -107,6 +109,7 @@ private:
     void Fail(const QString &aText);
     bool Refused(uint aCode);
     void TakeAssigned(const QVariant &aShortcuts);
+    bool CoversAll(const QVariant &aShortcuts) const;
     void PortalGone();
     void PortalBack();
     PortalShortcutList Entries() const;
