@@ -17,6 +17,8 @@ PACKAGES=(
   openbox xfwm4 dbus-daemon
   libglib2.0-bin gnome-settings-daemon-common
   sway wtype qt6-wayland
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 libkf5globalaccel-bin
+  plasma-wayland-protocols libwayland-dev
 )
 
 missing=()
