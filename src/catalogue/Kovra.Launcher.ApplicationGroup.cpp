@@ -251,13 +251,7 @@ void TKApplicationGroups::LoadData(const QString &aFileName)
 
 bool TKApplicationGroups::SaveData(const QString &aFileName) const
 {
-    FSaveError.clear();
-    if (!FIsLoaded)
-        return true;
-    return KSaveIniStore(aFileName, FItems.empty(), [this](KIniFile &aIni) {
-        for (const auto &lItem : FItems)
-            lItem.second->SaveTo(aIni);
-    }, FSaveError);
+    return KSaveIniItems(aFileName, FIsLoaded, FItems, FSaveError);
 }
 
 bool TKApplicationGroups::DeleteGroup(const QString &aFileName, const QString &aGroupName)

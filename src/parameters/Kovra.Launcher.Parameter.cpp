@@ -189,13 +189,7 @@ void TKParameters::LoadData(const QString &aFileName)
 
 bool TKParameters::SaveData(const QString &aFileName) const
 {
-    FSaveError.clear();
-    if (!FIsLoaded)
-        return true;
-    return KSaveIniStore(aFileName, FItems.empty(), [this](KIniFile &aIni) {
-        for (const auto &lItem : FItems)
-            lItem.second->SaveTo(aIni);
-    }, FSaveError);
+    return KSaveIniItems(aFileName, FIsLoaded, FItems, FSaveError);
 }
 
 TKParameterBase *TKParameters::Find(const QString &aName) const

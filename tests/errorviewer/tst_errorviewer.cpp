@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include "common/KBoxAnswer.h"
+#include "errorviewer/ErrorDialogWatch.h"
 
 #include <functional>
 #include <stdexcept>
@@ -45,49 +46,6 @@ Q_NEVER_INLINE int KovraTestIndexOutOfRange(const std::vector<int> &aList)
 }
 
 const QEvent::Type cFailEvent = QEvent::Type(QEvent::User + 13);
-
-// What the dialog showed, read while it was open.
-struct TKShown {
-    bool Seen = false;
-    QString Title, Technical, User, Build, Details;
-    int Height = 0;
-    bool MainVisible = false;
-    bool OkFocused = false;
-    QStringList Lines() const { return Technical.split(QLatin1Char('\n')); }
-};
-
-// Runs aAct once the error dialog is the open modal window, after noting
-// what it shows. aAct must close it.
-class TKWhenShown : public QObject {
-public:
-    TKWhenShown(std::function<void(TFormExceptionHandler *)> aAct, QWidget *aMainForm = nullptr)
-        : FAct(std::move(aAct)), FMainForm(aMainForm)
-    {
-        FTimer.setInterval(10);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            TFormExceptionHandler *dlg = varErrorFrame;
-            if (Shown.Seen || !dlg || QApplication::activeModalWidget() != dlg)
-                return;
-            Shown.Seen = true;
-            Shown.Title = dlg->windowTitle();
-            Shown.Technical = dlg->memTechnical->toPlainText();
-            Shown.User = dlg->memUser->toPlainText();
-            Shown.Build = dlg->edtBuildNumber->text();
-            Shown.Details = dlg->btnDetails->text();
-            Shown.Height = dlg->height();
-            Shown.MainVisible = FMainForm && FMainForm->isVisible();
-            Shown.OkFocused = dlg->focusWidget() == dlg->btnOK;
-            FAct(dlg);
-        });
-        FTimer.start();
-    }
-    TKShown Shown;
-
-private:
-    std::function<void(TFormExceptionHandler *)> FAct;
-    QWidget *FMainForm;
-    QTimer FTimer;
-};
 
 // Also notes whether the error dialog was open behind each box.
 class TKErrorBoxAnswer : public TKBoxAnswer {

@@ -17,6 +17,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "errorviewer/ErrorDialogWatch.h"
+
 #include <functional>
 #include <stdexcept>
 
@@ -36,28 +38,6 @@ Q_NEVER_INLINE std::exception_ptr RaisedError(const char *aMessage)
     }
     return {};
 }
-
-// Runs aAct once the error dialog is the open modal window; aAct must close it.
-class TKWhenShown : public QObject {
-public:
-    explicit TKWhenShown(std::function<void(TFormExceptionHandler *)> aAct) : FAct(std::move(aAct))
-    {
-        FTimer.setInterval(10);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            TFormExceptionHandler *dlg = varErrorFrame;
-            if (Seen || !dlg || QApplication::activeModalWidget() != dlg)
-                return;
-            Seen = true;
-            FAct(dlg);
-        });
-        FTimer.start();
-    }
-    bool Seen = false;
-
-private:
-    std::function<void(TFormExceptionHandler *)> FAct;
-    QTimer FTimer;
-};
 
 } // namespace
 
@@ -100,7 +80,7 @@ private slots:
         });
         KRunHandler([] { KovraTestRaiseFromHandler("owned"); });
         varErrorFrame->SetMainForm(nullptr);
-        QVERIFY(when.Seen);
+        QVERIFY(when.Shown.Seen);
         QVERIFY(owner);
         QCOMPARE(owner, modalEditor ? editor.windowHandle() : mainForm.windowHandle());
     }
@@ -159,7 +139,7 @@ private slots:
         dlg->memUser->setFont(userFont);
         dlg->memTechnical->setFont(technicalFont);
         dlg->SetDeveloperContact(QStringLiteral("kovra.launcher@kovra-launcher.example"));
-        QVERIFY(when.Seen);
+        QVERIFY(when.Shown.Seen);
         QCOMPARE(userScroll, 0);
         QVERIFY(lastLineShown);
         QCOMPARE(technicalScroll, 0);
@@ -195,7 +175,7 @@ private slots:
         });
         varErrorFrame->AppException(static_cast<QObject *>(nullptr), RaisedError("colours"));
         QApplication::setPalette(before);
-        QVERIFY(when.Seen);
+        QVERIFY(when.Shown.Seen);
         QVERIFY2(userContrast >= 4.5, qPrintable(QString::number(userContrast)));
         QVERIFY2(labelContrast >= 4.5, qPrintable(QString::number(labelContrast)));
     }
