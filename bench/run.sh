@@ -6,7 +6,7 @@
 #   bench/run.sh [--only NAME[,NAME...]]   (--only writes <work>/RESULTS.md)
 #
 # NAME: discovery menu unzip download backup notes find paramfilter
-# parambrowser groups tray. Build folder: $KOVRA_BUILD_DIR or build/
+# parambrowser groups tray kwin. Build folder: $KOVRA_BUILD_DIR or build/
 # (built under /tmp/kovra-build.lock). Inputs that are slow to make (the
 # unpack benchmark's archive, the download's payload) are kept in
 # $KOVRA_BENCH_WORK (default: <build folder>/bench-work) for the next run.
@@ -18,7 +18,7 @@ root=$(cd "$here/.." && pwd)
 build=${KOVRA_BUILD_DIR:-$root/build}
 work=${KOVRA_BENCH_WORK:-$build/bench-work}
 results=$here/RESULTS.md
-all="discovery menu unzip download backup notes find paramfilter parambrowser groups tray"
+all="discovery menu unzip download backup notes find paramfilter parambrowser groups tray kwin"
 only=$all
 if [[ ${1:-} == --only ]]; then
   only=${2//,/ }
@@ -41,6 +41,7 @@ for name in $only; do
   case $name in
     groups) targets+=(bench_groupfile) ;;
     tray) ;; # bench/tray/run.sh builds its own
+    kwin) targets+=(kovra-launcher kovra_kwin_keys) ;;
     *) targets+=("bench_$name") ;;
   esac
 done
@@ -103,6 +104,8 @@ wanted paramfilter && run paramfilter "$b/paramfilter/bench_paramfilter" 10000
 wanted parambrowser && run parambrowser "$b/parambrowser/bench_parambrowser" 10000
 wanted groups && run groups "$b/groups/bench_groupfile"
 wanted tray && run tray env -u QT_QPA_PLATFORM bash "$here/tray/run.sh" 3
+wanted kwin && run kwin env -u QT_QPA_PLATFORM python3 "$here/kwin/bench_kwin_hotkey.py" \
+  --launcher "$build/bin/Kovra_Launcher" --keys "$build/tests/e2e_wayland/kovra_kwin_keys"
 
 load_after=$(cat /proc/loadavg)
 elapsed=$((SECONDS - t0))
@@ -137,6 +140,7 @@ notes = {
     "tray_catalogue_rss": "idle resident memory with 19,200 archives in 40 groups against the launcher without groups",
     "tray_catalogue_pss": "idle proportional memory with that catalogue against the launcher without groups",
     "tray_hotkey_menu": "hot key to tray menu with that catalogue (absolute target)",
+    "kwin_hotkey_menu": "KWin (Wayland): Alt+Q through the desktop portal to the launcher's menu window focused, no groups (absolute target)",
 }
 
 rows, problems = [], []

@@ -6,6 +6,9 @@
 //   kovra_kwin_keys CHORD...   each CHORD is evdev key codes joined by "+",
 //                              pressed in order and released in reverse
 //   kovra_kwin_keys --text T   types T (a-z, 0-9, space; US layout)
+//   kovra_kwin_keys --stamp CHORD...   also prints the wall-clock time in
+//                              milliseconds when the compositor has taken
+//                              the last chord's keys down (for benchmarks)
 //
 // Exit status: 0 sent, 1 usage, 2 no compositor or no fake input.
 
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -48,10 +52,17 @@ int CodeOf(char aChar)
     return -1;
 }
 
-void Key(wl_display *aDisplay, int aCode, bool aDown)
+// aStamp: print the time once the compositor has the key.
+void Key(wl_display *aDisplay, int aCode, bool aDown, bool aStamp = false)
 {
     org_kde_kwin_fake_input_keyboard_key(gFakeInput, uint32_t(aCode), aDown ? 1 : 0);
     wl_display_roundtrip(aDisplay);
+    if (aStamp) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::printf("%.1f\n", double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6);
+        std::fflush(stdout);
+    }
     usleep(20000); // the compositor handles each key as its own event
 }
 
@@ -59,6 +70,12 @@ void Key(wl_display *aDisplay, int aCode, bool aDown)
 
 int main(int argc, char **argv)
 {
+    bool stamp = false;
+    if (argc > 1 && std::strcmp(argv[1], "--stamp") == 0) {
+        stamp = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 2)
         return 1;
     std::vector<std::vector<int>> chords;
@@ -99,8 +116,8 @@ int main(int argc, char **argv)
     org_kde_kwin_fake_input_authenticate(gFakeInput, "kovra-e2e", "end-to-end test");
     wl_display_roundtrip(display);
     for (const std::vector<int> &chord : chords) {
-        for (int code : chord)
-            Key(display, code, true);
+        for (size_t i = 0; i < chord.size(); ++i)
+            Key(display, chord[i], true, stamp && &chord == &chords.back() && i + 1 == chord.size());
         for (auto it = chord.rbegin(); it != chord.rend(); ++it)
             Key(display, *it, false);
     }
