@@ -4,6 +4,7 @@
 // carries the request. This same executable is the other process, started
 // with --send or --serve.
 
+#include "platform/KInstanceHandover.h"
 #include "platform/linux/KInstanceBus.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 using namespace kplatform;
 
 Q_DECLARE_METATYPE(std::optional<uint>)
+Q_DECLARE_METATYPE(kplatform::HandoverResult)
 
 namespace {
 
@@ -69,6 +71,40 @@ int ServeMode(const char *aSocket)
     return QCoreApplication::exec();
 }
 
+// A door that takes requests only from its aTakesFrom-th on (-1: never).
+class CountingDoor : public IInstanceBus {
+public:
+    explicit CountingDoor(int aTakesFrom) : FTakesFrom(aTakesFrom) {}
+    bool Serve(std::function<void(InstanceRequest)>, QString *) override { return true; }
+    bool Send(InstanceRequest, QString *aError) override
+    {
+        ++Sent;
+        if (FTakesFrom >= 0 && Sent >= FTakesFrom)
+            return true;
+        *aError = QStringLiteral("nobody there");
+        return false;
+    }
+    int Sent = 0;
+
+private:
+    int FTakesFrom;
+};
+
+// A lock that frees from its aFreeFrom-th claim on (-1: never).
+class CountingLock : public ISingleInstance {
+public:
+    explicit CountingLock(int aFreeFrom) : FFreeFrom(aFreeFrom) {}
+    bool TryAcquire(const QString &) override
+    {
+        ++Tries;
+        return FFreeFrom >= 0 && Tries >= FFreeFrom;
+    }
+    int Tries = 0;
+
+private:
+    int FFreeFrom;
+};
+
 } // namespace
 
 class TestInstanceBus : public QObject {
@@ -80,6 +116,8 @@ private slots:
     void requestsReachTheServingLauncher();
     void aSecondLauncherCannotTakeTheName();
     void withoutABusTheSocketCarriesTheRequest();
+    void handOver_data();
+    void handOver();
     void onlyTheSameUserMayAsk_data();
     void onlyTheSameUserMayAsk();
 
@@ -220,6 +258,38 @@ void TestInstanceBus::withoutABusTheSocketCarriesTheRequest()
     QByteArray output;
     QCOMPARE(RunChild({QStringLiteral("--send"), QStringLiteral("menu"), FSocket}, false, &output), 1);
     QVERIFY2(output.contains("No launcher runs in this session."), output.constData());
+}
+
+void TestInstanceBus::handOver_data()
+{
+    QTest::addColumn<int>("takesFrom"); // the send the running launcher takes first
+    QTest::addColumn<int>("freeFrom");  // the claim of the lock that succeeds first
+    QTest::addColumn<HandoverResult>("result");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("a launcher serves") << 1 << -1 << HandoverResult::Delivered << 1;
+    QTest::newRow("none runs: this start is the launcher") << -1 << 1 << HandoverResult::StartHere << 1;
+    QTest::newRow("one starting: its door opens a moment later") << 4 << -1 << HandoverResult::Delivered << 4;
+    QTest::newRow("one ending meanwhile") << -1 << 3 << HandoverResult::StartHere << 3;
+    QTest::newRow("one that never answers") << -1 << -1 << HandoverResult::NoAnswer << -1;
+}
+
+void TestInstanceBus::handOver()
+{
+    QFETCH(int, takesFrom);
+    QFETCH(int, freeFrom);
+    QFETCH(HandoverResult, result);
+    QFETCH(int, sent);
+    CountingDoor door(takesFrom);
+    CountingLock lock(freeFrom);
+    QString error;
+    QCOMPARE(HandOverRequest(door, &lock, QStringLiteral("Kovra_Launcher"), InstanceRequest::ShowMenu, 1000, &error),
+             result);
+    if (sent > 0)
+        QCOMPARE(door.Sent, sent);
+    else
+        QVERIFY(door.Sent > 1); // asked again while it waited
+    if (result == HandoverResult::NoAnswer)
+        QCOMPARE(error, QStringLiteral("nobody there"));
 }
 
 void TestInstanceBus::onlyTheSameUserMayAsk_data()
