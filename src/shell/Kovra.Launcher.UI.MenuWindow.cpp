@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,14 +33,17 @@ TKMenuWindow::TKMenuWindow(QMenu *aSource, QWidget *aParent)
     layout->addWidget(FMenu);
     setFocusProxy(FMenu);
     // The menu hides itself on Escape, and when an entry of a sub-menu is
-    // chosen (before the entry's handler runs, so a dialog it opens comes up
-    // over nothing of ours); an entry of its own only says it was chosen.
+    // chosen, before the entry's handler runs (a dialog it opens comes up
+    // over nothing of ours). Its own entries are taken before the menu sees
+    // them (eventFilter), for the same reason; any other way of choosing
+    // one still closes the window.
     const auto closeWindow = [this] {
         if (isVisible())
             close();
     };
     connect(FMenu, &QMenu::aboutToHide, this, closeWindow);
     connect(FMenu, &QMenu::triggered, this, closeWindow);
+    FMenu->installEventFilter(this);
     // A click on another window. Compositors also take the keyboard away
     // for a moment and give it back (a keyboard plugged in, a sub-menu
     // handing the keys back), so the window closes only when the activation
@@ -91,6 +96,22 @@ void TKMenuWindow::changeEvent(QEvent *aEvent)
 
 bool TKMenuWindow::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
+    if (aWatched == FMenu && isVisible()) {
+        QAction *chosen = nullptr;
+        if (aEvent->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(aEvent)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                chosen = FMenu->activeAction();
+        } else if (aEvent->type() == QEvent::MouseButtonRelease) {
+            chosen = FMenu->actionAt(static_cast<QMouseEvent *>(aEvent)->position().toPoint());
+        }
+        // An entry with a sub-menu opens it, as the menu does.
+        if (chosen && chosen->isEnabled() && !chosen->isSeparator() && !chosen->menu()) {
+            close();
+            chosen->trigger();
+            return true;
+        }
+    }
     if (aWatched == FSource && isVisible()) {
         switch (aEvent->type()) {
         case QEvent::ActionAdded:

@@ -135,12 +135,24 @@ void TestWaylandShell::menuWindowKeysStartThroughTheTrayEntries()
     QVERIFY(!window->isVisible());
     QVERIFY(!sub->isVisible());
 
-    // "Show/Hide" in the window is the tray's entry.
+    // "Show/Hide" in the window is the tray's entry; the window is gone
+    // before its handler runs (a dialog it opens comes up over nothing).
+    QList<bool> openDuringHandler;
+    connect(form->PMItemShowHide, &QAction::triggered, this,
+            [&] { openDuringHandler << window->isVisible(); });
     MenuKey()->Press();
     QTRY_VERIFY(window->isVisible());
     KeyTo(menu, QStringLiteral("Show/Hide"));
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(form->isVisible());
+    QCOMPARE(openDuringHandler, QList<bool>{false});
+    // A click chooses as well.
+    form->hide();
+    MenuKey()->Press();
+    QTRY_VERIFY(window->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->PMItemShowHide).center());
+    QTRY_VERIFY(form->isVisible());
+    QCOMPARE(openDuringHandler, (QList<bool>{false, false}));
     QVERIFY(!window->isVisible());
 }
 
