@@ -63,6 +63,8 @@ public:
     // Binds CreateSession's list and reports it in the answer, as Plasma
     // 5.27 does.
     bool BindsAtCreation = false;
+    // Reports the keys in BindShortcuts' answer; otherwise only ListShortcuts does.
+    bool BindAnswersList = true;
     QList<TKPortalCall> Calls;
     QStringList Closed; // sessions closed by their owner
 
@@ -138,8 +140,19 @@ public slots:
     {
         Calls << TKPortalCall{QStringLiteral("BindShortcuts"), aMessage.service(), aSession.path(), aOptions,
                               aShortcuts, aParentWindow};
-        return Answer(QStringLiteral("BindShortcuts"), aOptions, aMessage,
-                      {{QStringLiteral("shortcuts"), QVariant::fromValue(Bound(aShortcuts))}});
+        FBound = Bound(aShortcuts);
+        QVariantMap results;
+        if (BindAnswersList)
+            results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(FBound));
+        return Answer(QStringLiteral("BindShortcuts"), aOptions, aMessage, results);
+    }
+
+    QDBusObjectPath ListShortcuts(const QDBusObjectPath &aSession, const QVariantMap &aOptions,
+                                  const QDBusMessage &aMessage)
+    {
+        Calls << TKPortalCall{QStringLiteral("ListShortcuts"), aMessage.service(), aSession.path(), aOptions, {}, {}};
+        return Answer(QStringLiteral("ListShortcuts"), aOptions, aMessage,
+                      {{QStringLiteral("shortcuts"), QVariant::fromValue(FBound)}});
     }
 
 private:
@@ -191,4 +204,5 @@ private:
     QDBusConnection FBus{QString()};
     int FJoins = 0;
     QList<TKFakePortalSession *> FSessions;
+    kplatform::PortalShortcutList FBound;
 };

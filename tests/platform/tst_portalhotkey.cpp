@@ -47,6 +47,7 @@ private slots:
     void choice();
     void bothKeysInOneSessionAndTheirAnswers();
     void desktopThatBindsAtSessionCreation();
+    void keysAreListedWhenTheBindingDoesNotSay();
     void changedKeyOpensANewSession();
     void failuresAreSaidInPlainWords_data();
     void failuresAreSaidInPlainWords();
@@ -277,6 +278,21 @@ void TestPortalHotKey::desktopThatBindsAtSessionCreation()
                                 .arg(calls.at(0).sender.mid(1).replace(QLatin1Char('.'), QLatin1Char('_')));
     Do([&](TKFakePortal &aPortal) { aPortal.EmitActivated(session, QStringLiteral("find")); });
     QTRY_COMPARE(pressed.size(), 1);
+}
+
+void TestPortalHotKey::keysAreListedWhenTheBindingDoesNotSay()
+{
+    Do([](TKFakePortal &aPortal) {
+        aPortal.BindAnswersList = false;
+        aPortal.Assigned.insert(QStringLiteral("menu"), QStringLiteral("Alt+Q"));
+    });
+    auto menu = NewKey(QStringLiteral("menu"), Qt::Key_Q, Qt::AltModifier);
+    QTRY_COMPARE(menu->AssignedText(), QStringLiteral("Alt+Q"));
+    const QList<TKPortalCall> calls = Calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.at(2).method, QStringLiteral("ListShortcuts"));
+    QCOMPARE(calls.at(2).session, calls.at(1).session);
+    QVERIFY(menu->ErrorText().isEmpty());
 }
 
 void TestPortalHotKey::changedKeyOpensANewSession()
