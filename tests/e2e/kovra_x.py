@@ -97,8 +97,9 @@ class XSession:
         os.makedirs(home, exist_ok=True)
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.base_env = {k: v for k, v in os.environ.items()
-                         if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME",
-                                      "XDG_DATA_HOME", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS")}
+                         if k not in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XAUTHORITY", "QT_QPA_PLATFORM",
+                                      "XDG_CONFIG_HOME", "XDG_DATA_HOME", "SESSION_MANAGER",
+                                      "DBUS_SESSION_BUS_ADDRESS")}
         self.base_env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
         # Two tests starting servers at once, or a server ending while another
         # starts, can leave a display whose socket nobody answers on: start
