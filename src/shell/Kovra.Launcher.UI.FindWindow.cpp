@@ -1,6 +1,7 @@
 #include "shell/Kovra.Launcher.UI.FindWindow.h"
 
 #include "platform/KWindowPlacement.h"
+#include "shell/Kovra.Launcher.UI.CloseOnDeactivation.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -136,6 +137,10 @@ void TKFindWindow::SetWay(TKPopupWay aWay)
     if (aWay == FWay)
         return;
     FWay = aWay;
+    if (!FCloseOnDeactivation)
+        FCloseOnDeactivation = new TKCloseOnDeactivation(this);
+    // A pop-up closes on a click elsewhere by itself.
+    FCloseOnDeactivation->SetEnabled(aWay == TKPopupWay::OwnWindow);
     const bool wasVisible = isVisible();
     setWindowFlags(aWay == TKPopupWay::OwnWindow ? Qt::Window | Qt::FramelessWindowHint
                                                  : Qt::Popup | Qt::FramelessWindowHint);
@@ -284,16 +289,6 @@ bool TKFindWindow::eventFilter(QObject *aWatched, QEvent *aEvent)
     if (aWatched == edtFind && aEvent->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent *>(aEvent)))
         return true;
     return QWidget::eventFilter(aWatched, aEvent);
-}
-
-void TKFindWindow::changeEvent(QEvent *aEvent)
-{
-    QWidget::changeEvent(aEvent);
-    // A pop-up closes on a click elsewhere by itself; a window of its own
-    // closes when another window takes the activation.
-    if (aEvent->type() == QEvent::ActivationChange && FWay == TKPopupWay::OwnWindow && isVisible() &&
-        !isActiveWindow())
-        close();
 }
 
 void TKFindWindow::keyPressEvent(QKeyEvent *aEvent)

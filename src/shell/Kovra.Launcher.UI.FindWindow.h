@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class TKCloseOnDeactivation;
 
 inline const char *const cFindUpdatingText = "Updating...";
 inline const char *const cFindCaption = "Find...";
@@ -72,7 +73,6 @@ signals:
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
     void keyPressEvent(QKeyEvent *aEvent) override;
-    void changeEvent(QEvent *aEvent) override;
 
 private:
     void Search();
@@ -83,5 +83,6 @@ private:
     TServices FServices;
     TKPopupWay FWay = TKPopupWay::AtPointer;
     QSize FDesignedSize;
+    TKCloseOnDeactivation *FCloseOnDeactivation = nullptr;
     std::shared_ptr<const TKFindIndex> FIndex;
 };

@@ -1,6 +1,7 @@
 #include "shell/Kovra.Launcher.UI.MenuWindow.h"
 
 #include "platform/KWindowPlacement.h"
+#include "shell/Kovra.Launcher.UI.CloseOnDeactivation.h"
 #include "shell/Kovra.Launcher.PopupWay.h"
 
 #include <QApplication>
@@ -10,12 +11,6 @@
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int cDeactivationGraceMs = 250;
-
-} // namespace
 
 TKMenuWindow::TKMenuWindow(QMenu *aSource, QWidget *aParent)
     : QWidget(aParent, Qt::Window | Qt::FramelessWindowHint), FSource(aSource)
@@ -44,16 +39,8 @@ TKMenuWindow::TKMenuWindow(QMenu *aSource, QWidget *aParent)
     connect(FMenu, &QMenu::aboutToHide, this, closeWindow);
     connect(FMenu, &QMenu::triggered, this, closeWindow);
     FMenu->installEventFilter(this);
-    // A click on another window. Compositors also take the keyboard away
-    // for a moment and give it back (a keyboard plugged in, a sub-menu
-    // handing the keys back), so the window closes only when the activation
-    // stays away.
-    FDeactivated.setSingleShot(true);
-    FDeactivated.setInterval(cDeactivationGraceMs);
-    connect(&FDeactivated, &QTimer::timeout, this, [this] {
-        if (isVisible() && !isActiveWindow() && !QApplication::activePopupWidget())
-            close();
-    });
+    // A click on another window.
+    new TKCloseOnDeactivation(this);
     // A list rebuild replaces the entries while the window may be open.
     FSource->installEventFilter(this);
 }
@@ -81,17 +68,6 @@ void TKMenuWindow::Open(const QRect &aArea)
     raise();
     activateWindow();
     FMenu->setFocus(Qt::PopupFocusReason);
-}
-
-void TKMenuWindow::changeEvent(QEvent *aEvent)
-{
-    QWidget::changeEvent(aEvent);
-    if (aEvent->type() != QEvent::ActivationChange)
-        return;
-    if (isActiveWindow())
-        FDeactivated.stop();
-    else if (isVisible())
-        FDeactivated.start();
 }
 
 bool TKMenuWindow::eventFilter(QObject *aWatched, QEvent *aEvent)

@@ -11,7 +11,6 @@
 // it loses the activation (a click on another window).
 
 #include <QRect>
-#include <QTimer>
 #include <QWidget>
 
 class QMenu;
@@ -30,7 +29,6 @@ public:
     QMenu *Menu() const { return FMenu; }
 
 protected:
-    void changeEvent(QEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
 
 private:
@@ -40,5 +38,4 @@ private:
     QMenu *FMenu;
     QRect FArea;
     bool FRetakePending = false;
-    QTimer FDeactivated;
 };

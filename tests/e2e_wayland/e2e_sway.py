@@ -5,7 +5,7 @@ sway, with a session bus of its own:
   - with no tray host the main window is there from the start;
   - a StatusNotifierWatcher that comes up after the launcher receives the
     tray item, whose exported menu (com.canonical.dbusmenu GetLayout) lists
-    the tray menu's entries;
+    the tray menu's entries, and so does the next one when it restarts;
   - sway's binding Alt+Q runs "launcher --menu": the menu opens as a
     floating window smaller than the output, and the keyboard walks the
     sub-menus of a Zip Files group to a build, which is unpacked and run
@@ -163,6 +163,27 @@ def menu_labels(session, service, path):
     return re.findall(r'string "label"\s+variant\s+string "([^"]*)"', layout)
 
 
+def start_watcher(session, path):
+    """Starts the stand-in StatusNotifierWatcher; returns the words of its
+    first registration ("registered", service, path)."""
+    watcher = session.start([path], stdout=subprocess.PIPE)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(l) for l in watcher.stdout], daemon=True).start()
+
+    def next_line(what):
+        try:
+            return lines.get(timeout=WAIT).strip()
+        except queue.Empty:
+            raise Failure("timed out waiting for " + what)
+
+    if next_line("the stand-in StatusNotifierWatcher") != "watching":
+        raise Failure("the stand-in StatusNotifierWatcher did not start")
+    line = next_line("the tray item to register").split()
+    if len(line) != 3 or line[0] != "registered":
+        raise Failure("the watcher read %r instead of a registration" % line)
+    return line
+
+
 def marker_lines(marker):
     if not os.path.exists(marker):
         return []
@@ -203,21 +224,7 @@ def run(args, workdir):
         step("with no tray host the main window shows at start: %r" % (main[0],))
 
         # ---- a panel comes up: the tray item registers, its menu is exported
-        watcher = session.start([watcher_path], stdout=subprocess.PIPE)
-        lines = queue.Queue()
-        threading.Thread(target=lambda: [lines.put(l) for l in watcher.stdout], daemon=True).start()
-
-        def next_line(what):
-            try:
-                return lines.get(timeout=WAIT).strip()
-            except queue.Empty:
-                raise Failure("timed out waiting for " + what)
-
-        if next_line("the stand-in StatusNotifierWatcher") != "watching":
-            raise Failure("the stand-in StatusNotifierWatcher did not start")
-        line = next_line("the tray item to register").split()
-        if len(line) != 3 or line[0] != "registered":
-            raise Failure("the watcher read %r instead of a registration" % line)
+        line = start_watcher(session, watcher_path)
         step("the tray item registered with the watcher started after the launcher: %s %s" % (line[1], line[2]))
         labels = menu_labels(session, line[1], line[2])
         print("exported menu: %r" % labels, flush=True)
@@ -225,6 +232,12 @@ def run(args, workdir):
             if label not in labels:
                 raise Failure("the exported tray menu lacks %r: %r" % (label, labels))
         step("the exported menu lists the tray menu's entries")
+        # The panel restarts: its new watcher receives the item too.
+        watcher = session.procs[-1]
+        watcher.stdin.close()
+        end_process(watcher, 5)
+        line = start_watcher(session, watcher_path)
+        step("after the watcher restarted the tray item registered again: %s %s" % (line[1], line[2]))
 
         # ---- Alt+Q: the menu in a floating window, walked with the keyboard
         session.keys("-M", "alt", "q", "-m", "alt")
