@@ -86,8 +86,10 @@ public:
 // ---- The running launcher's door for its command ("--menu", "--find") ----
 // The launcher serving in this session owns the session bus name
 // "org.kovra.Launcher" (object "/org/kovra/Launcher", interface
-// "org.kovra.Launcher", methods ShowMenu and ShowFind); without a session
-// bus, a local socket in the user's runtime folder, one per session.
+// "org.kovra.Launcher", methods ShowMenu and ShowFind, and Session, the
+// session it serves); without a session bus, or when the launcher of another
+// session of the user holds the name, a local socket in the user's runtime
+// folder, one per session.
 enum class InstanceRequest { ShowMenu, ShowFind };
 
 class IInstanceBus {

@@ -45,10 +45,10 @@ TKStartCommand KParseStartCommand(const QStringList &aArguments)
         return error(parser.errorText());
     if (parser.isSet(help)) {
         command.Outcome = TKStartCommand::TOutcome::Help;
-        QString text = parser.helpText();
-        // Without an application object Qt names no program.
-        text.replace(QLatin1String("<executable_name>"), program);
-        command.Text = text;
+        // Qt names the program as it was called (a whole path), or not at
+        // all without an application object: the usage line names it alike.
+        const QString text = parser.helpText();
+        command.Text = QStringLiteral("Usage: %1 [options]").arg(program) + text.mid(text.indexOf(QLatin1Char('\n')));
         return command;
     }
     if (!parser.positionalArguments().isEmpty())

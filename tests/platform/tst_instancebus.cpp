@@ -114,7 +114,7 @@ private slots:
     void cleanupTestCase();
     void nobodyServingIsSaidAtOnce();
     void requestsReachTheServingLauncher();
-    void aSecondLauncherCannotTakeTheName();
+    void anotherSessionKeepsItsOwnLauncher();
     void withoutABusTheSocketCarriesTheRequest();
     void handOver_data();
     void handOver();
@@ -229,14 +229,39 @@ void TestInstanceBus::requestsReachTheServingLauncher()
     QCOMPARE(RunChild({QStringLiteral("--send"), QStringLiteral("menu"), FSocket}, true), 1);
 }
 
-void TestInstanceBus::aSecondLauncherCannotTakeTheName()
+// One bus per user may span several sessions: the launcher of another
+// session cannot take the name, serves its own session through its socket,
+// and neither takes the other's requests.
+void TestInstanceBus::anotherSessionKeepsItsOwnLauncher()
 {
+    QList<InstanceRequest> received;
     InstanceBus bus(FSocket);
     QString error;
-    QVERIFY2(bus.Serve([](InstanceRequest) {}, &error), qPrintable(error));
-    QByteArray output;
-    QCOMPARE(RunChild({QStringLiteral("--serve"), FDir.filePath(QStringLiteral("other.socket"))}, true, &output), 1);
-    QVERIFY2(output.startsWith("refused: Another launcher owns org.kovra.Launcher"), output.constData());
+    QVERIFY2(bus.Serve([&received](InstanceRequest aRequest) { received << aRequest; }, &error), qPrintable(error));
+
+    const QString otherSocket = FDir.filePath(QStringLiteral("other.socket"));
+    QProcessEnvironment otherSession = ChildEnvironment(true);
+    otherSession.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4242"));
+    otherSession.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess server;
+    server.setProcessEnvironment(otherSession);
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), otherSocket});
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY(server.canReadLine());
+    QCOMPARE(server.readLine().trimmed(), QByteArray("serving"));
+
+    QProcess sender;
+    sender.setProcessEnvironment(otherSession);
+    sender.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--send"), QStringLiteral("find"), otherSocket});
+    QVERIFY(sender.waitForStarted());
+    QTRY_COMPARE(sender.state(), QProcess::NotRunning); // this process answers its question meanwhile
+    QCOMPARE(sender.exitCode(), 0);
+    QTRY_VERIFY(server.canReadLine());
+    QCOMPARE(server.readLine().trimmed(), QByteArray("ShowFind"));
+    QCOMPARE(received, QList<InstanceRequest>());
+
+    server.closeWriteChannel();
+    QVERIFY(server.waitForFinished(10000));
 }
 
 void TestInstanceBus::withoutABusTheSocketCarriesTheRequest()

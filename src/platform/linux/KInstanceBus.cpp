@@ -26,6 +26,11 @@ namespace {
 
 constexpr int cAnswerTimeoutMs = 5000;
 
+QString ThisSession()
+{
+    return LinuxSingleInstance::SessionKey(QProcessEnvironment::systemEnvironment());
+}
+
 QString SessionBusError(const QDBusConnection &aBus)
 {
     const QString text = aBus.lastError().message();
@@ -63,6 +68,9 @@ public:
 public slots:
     Q_SCRIPTABLE void ShowMenu() { Take(InstanceRequest::ShowMenu); }
     Q_SCRIPTABLE void ShowFind() { Take(InstanceRequest::ShowFind); }
+    // The session this launcher serves: a user's bus may span several
+    // sessions (one bus per user), the launchers do not.
+    Q_SCRIPTABLE QString Session() { return ThisSession(); }
 
 private:
     void Take(InstanceRequest aRequest)
@@ -114,8 +122,10 @@ QString InstanceBus::SessionSocketPath()
 bool InstanceBus::Serve(std::function<void(InstanceRequest)> aHandler, QString *aError)
 {
     FHandler = std::move(aHandler);
-    if (QDBusConnection::sessionBus().isConnected())
-        return ServeBus(aError);
+    // The bus name taken by the launcher of another session of this user:
+    // this session's starts find this one through the socket.
+    if (QDBusConnection::sessionBus().isConnected() && ServeBus(aError))
+        return true;
     return ServeSocket(aError);
 }
 
@@ -198,19 +208,30 @@ void InstanceBus::Deliver(InstanceRequest aRequest)
 bool InstanceBus::Send(InstanceRequest aRequest, QString *aError)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto call = [&bus](const QString &aMethod) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QString::fromLatin1(cInstanceService), QString::fromLatin1(cInstancePath),
+                                           QString::fromLatin1(cInstanceInterface), aMethod);
+        message.setAutoStartService(false);
+        return bus.call(message, QDBus::Block, cAnswerTimeoutMs);
+    };
     if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QString::fromLatin1(cInstanceService), QString::fromLatin1(cInstancePath),
-            QString::fromLatin1(cInstanceInterface), InstanceMethodName(aRequest));
-        call.setAutoStartService(false);
-        const QDBusMessage reply = bus.call(call, QDBus::Block, cAnswerTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
+        // Only the launcher of this session; another session's owning the
+        // name leaves this one's behind its socket.
+        QDBusMessage reply = call(QStringLiteral("Session"));
+        const bool ours = reply.type() == QDBusMessage::ReplyMessage &&
+                          reply.arguments().value(0).toString() == ThisSession();
+        if (ours) {
+            reply = call(InstanceMethodName(aRequest));
+            if (reply.type() == QDBusMessage::ReplyMessage)
+                return true;
+        }
         if (aError)
             *aError = reply.errorMessage();
-        // A refusal is final; a name nobody owns may still have a socket
-        // (a launcher started before the bus).
-        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
+        // A refusal is final; a name nobody owns may still leave a socket
+        // (a launcher started before the bus, or behind another session's).
+        if (reply.type() == QDBusMessage::ErrorMessage &&
+            reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
             reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
             return false;
     }
