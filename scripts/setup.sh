@@ -19,6 +19,7 @@ PACKAGES=(
   sway wtype qt6-wayland
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 libkf5globalaccel-bin
   plasma-wayland-protocols libwayland-dev
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 missing=()

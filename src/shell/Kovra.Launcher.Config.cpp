@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <Qt>
 
@@ -244,7 +245,8 @@ int KQtKeyToShortCut(int aQtKey, int aQtModifiers)
 
 QString KUserDataFolder()
 {
-    return QDir::homePath() + QStringLiteral("/.local/share/kovra-launcher/");
+    // XDG_DATA_HOME when set, else ~/.local/share.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/kovra-launcher/");
 }
 
 namespace {
@@ -266,10 +268,16 @@ QString WithDelimiter(const QString &aFolder)
 
 } // namespace
 
+bool KIsInstalledCopy(const QString &aExecutableFolder)
+{
+    return QFileInfo::exists(WithDelimiter(aExecutableFolder) +
+                             QStringLiteral("../share/applications/org.kovra.Launcher.desktop"));
+}
+
 QString KResolveParentFolder(const QString &aExecutableFolder, const QString &aDataFolder)
 {
     const QString exeFolder = WithDelimiter(aExecutableFolder);
-    if (!aExecutableFolder.isEmpty() && CanCreateFileIn(exeFolder))
+    if (!aExecutableFolder.isEmpty() && !KIsInstalledCopy(exeFolder) && CanCreateFileIn(exeFolder))
         return exeFolder;
     const QString dataFolder = WithDelimiter(aDataFolder.isEmpty() ? KUserDataFolder() : aDataFolder);
     QDir().mkpath(dataFolder);

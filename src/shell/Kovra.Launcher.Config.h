@@ -137,7 +137,13 @@ bool KShortCutToQtKey(int aShortCut, int &aQtKey, int &aQtModifiers);
 int KQtKeyToShortCut(int aQtKey, int aQtModifiers);
 
 // ParentFolder: aExecutableFolder with a trailing "/" when the program may
-// write there, else the per-user data folder (created). aDataFolder overrides
+// write there and is a portable copy, else the per-user data folder
+// (created). aDataFolder overrides
 // the per-user folder (tests).
 QString KResolveParentFolder(const QString &aExecutableFolder, const QString &aDataFolder = QString());
-QString KUserDataFolder(); // ~/.local/share/kovra-launcher/
+QString KUserDataFolder(); // $XDG_DATA_HOME (~/.local/share) + "/kovra-launcher/"
+// The executable was installed (cmake --install, the package): its prefix
+// holds the launcher's desktop entry. An installed copy keeps its settings
+// in the user's data folder even where its folder is writable (root, a
+// prefix of the user's own); a portable copy keeps them beside itself.
+bool KIsInstalledCopy(const QString &aExecutableFolder);

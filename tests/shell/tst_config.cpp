@@ -253,7 +253,30 @@ void TestConfig::parentFolder()
     const QString data = FDir->filePath(QStringLiteral("data/kovra-launcher"));
     QCOMPARE(KResolveParentFolder(FDir->filePath(QStringLiteral("gone")), data), data + QLatin1Char('/'));
     QVERIFY(QFileInfo(data).isDir());
-    QVERIFY(KUserDataFolder().endsWith(QStringLiteral("/.local/share/kovra-launcher/")));
+
+    // An installed copy (its prefix holds the desktop entry) uses the data
+    // folder even where it could write beside itself, as root can in /usr/bin.
+    const QString prefix = FDir->filePath(QStringLiteral("prefix"));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+    QCOMPARE(KResolveParentFolder(prefix + QStringLiteral("/bin"), data), prefix + QStringLiteral("/bin/"));
+    QFile entry(prefix + QStringLiteral("/share/applications/org.kovra.Launcher.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    QVERIFY(KIsInstalledCopy(prefix + QStringLiteral("/bin")));
+    QCOMPARE(KResolveParentFolder(prefix + QStringLiteral("/bin"), data), data + QLatin1Char('/'));
+    QVERIFY(QDir(prefix + QStringLiteral("/bin")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    // The per-user folder follows XDG_DATA_HOME, else ~/.local/share.
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    QCOMPARE(KUserDataFolder(), QDir::homePath() + QStringLiteral("/.local/share/kovra-launcher/"));
+    qputenv("XDG_DATA_HOME", FDir->filePath(QStringLiteral("xdg-data")).toLocal8Bit());
+    QCOMPARE(KUserDataFolder(), FDir->filePath(QStringLiteral("xdg-data")) + QStringLiteral("/kovra-launcher/"));
+    if (oldDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldDataHome);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
