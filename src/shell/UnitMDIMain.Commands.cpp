@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 bool TFormMDIMain::ServeStartRequests()
 {
     const auto bus = kplatform::Platform().instanceBus;
