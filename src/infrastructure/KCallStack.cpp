@@ -1,5 +1,6 @@
 #include "infrastructure/KCallStack.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
@@ -102,6 +103,23 @@ bool FindRoutine(Dwarf_Die *aParent, Dwarf_Addr aAddress, Dwarf_Die *aRoutine)
     return false;
 }
 
+// libdw reads file number 0 as "no file", as DWARF 4 had it; DWARF 5 (clang)
+// numbers the unit's own source file 0, so its routines need this.
+const char *DeclFileNumberZero(Dwarf_Die *aRoutine)
+{
+    Dwarf_Attribute attribute;
+    Dwarf_Word number = 0;
+    if (!dwarf_attr_integrate(aRoutine, DW_AT_decl_file, &attribute) || dwarf_formudata(&attribute, &number) != 0 ||
+        number != 0)
+        return nullptr;
+    Dwarf_Die unit;
+    Dwarf_Files *files = nullptr;
+    size_t count = 0;
+    if (!dwarf_diecu(aRoutine, &unit, nullptr, nullptr) || dwarf_getsrcfiles(&unit, &files, &count) != 0 || count == 0)
+        return nullptr;
+    return dwarf_filesrc(files, 0, nullptr, nullptr);
+}
+
 // The line where the routine holding aAddress is defined, and its file;
 // also right for the parts of a routine that the compiler moved elsewhere
 // (the ".cold" code that raises) and for code inlined into it.
@@ -120,6 +138,8 @@ int RoutineLine(Dwfl_Module *aModule, Dwarf_Addr aAddress, const char *&aFile)
     if (dwarf_decl_line(&routine, &line) != 0)
         return 0;
     aFile = dwarf_decl_file(&routine);
+    if (!aFile)
+        aFile = DeclFileNumberZero(&routine);
     return line;
 }
 
@@ -148,7 +168,8 @@ QString FrameText(Dwfl *aDwfl, void *aReturnAddress)
             const char *routineFile = nullptr;
             const int firstLine = RoutineLine(module, call, routineFile);
             // Code inlined from another file has no distance to the routine.
-            if (routineFile && std::strcmp(routineFile, file) == 0 && firstLine > 0 && firstLine <= lineNumber)
+            if (routineFile && KSameSourceFile(QString::fromUtf8(routineFile), QString::fromUtf8(file)) &&
+                firstLine > 0 && firstLine <= lineNumber)
                 text += QStringLiteral(" + %1").arg(lineNumber - firstLine);
             text += QLatin1Char(')');
         }
@@ -244,4 +265,24 @@ QStringList TKCallStack::Resolve(const std::vector<void *> &aFrames)
     if (dwfl)
         dwfl_end(dwfl);
     return lines;
+}
+
+bool KSameSourceFile(const QString &a, const QString &b)
+{
+    const QString x = QDir::cleanPath(a);
+    const QString y = QDir::cleanPath(b);
+    if (x == y)
+        return true;
+    // The relative name, without the steps up to the unit's folder, ends
+    // the joined one.
+    const auto tail = [](QString aPath) {
+        while (aPath.startsWith(QLatin1String("../")))
+            aPath.remove(0, 3);
+        return aPath;
+    };
+    if (QDir::isRelativePath(x) && !QDir::isRelativePath(y))
+        return y.endsWith(QLatin1Char('/') + tail(x));
+    if (QDir::isRelativePath(y) && !QDir::isRelativePath(x))
+        return x.endsWith(QLatin1Char('/') + tail(y));
+    return false;
 }

@@ -31,3 +31,10 @@ public:
     // the line part; frames without a symbol name show "??".
     static QStringList Resolve(const std::vector<void *> &aFrames);
 };
+
+// Two names of one source file in the debug information. A unit compiled
+// with relative names (a build cache's base folder, a package build's
+// prefix map) names its files relative to the unit's folder in some places
+// ("../../src/Thing.cpp") and joined to it in others
+// ("/build/tree/../../src/Thing.cpp").
+bool KSameSourceFile(const QString &a, const QString &b);

@@ -3,6 +3,7 @@
 // of the raise; folding, copying, mailing, printing and ending the program.
 
 #include "infrastructure/BackgroundWorker.h"
+#include "infrastructure/KCallStack.h"
 #include "infrastructure/Kovra.Launcher.UI.ErrorViewer.h"
 #include "platform/KPlatform.h"
 
@@ -246,6 +247,30 @@ private slots:
         // OK empties the details for the next error.
         QVERIFY(varErrorFrame->memTechnical->toPlainText().isEmpty());
         QVERIFY(!varErrorFrame->isVisible());
+    }
+
+    // The line's distance from its routine needs both names of the source
+    // file to be seen as one, also in a build with relative file names.
+    void sameSourceFile_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("equal") << "/src/a/Thing.cpp" << "/src/a/Thing.cpp" << true;
+        QTest::newRow("relative and joined") << "../../src/a/Thing.cpp" << "/b/t/../../src/a/Thing.cpp" << true;
+        QTest::newRow("joined and relative") << "/b/t/../../src/a/Thing.cpp" << "../../src/a/Thing.cpp" << true;
+        QTest::newRow("steps in an absolute name") << "/src/x/../a/Thing.cpp" << "/src/a/Thing.cpp" << true;
+        QTest::newRow("other folder") << "../../src/b/Thing.cpp" << "/b/t/../../src/a/Thing.cpp" << false;
+        QTest::newRow("other file") << "/src/a/Thing.cpp" << "/src/a/Thing.h" << false;
+        QTest::newRow("name ends another") << "../Thing.cpp" << "/src/a/MyThing.cpp" << false;
+        QTest::newRow("two absolute") << "/one/Thing.cpp" << "/two/Thing.cpp" << false;
+    }
+    void sameSourceFile()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(KSameSourceFile(a, b), same);
     }
 
     void errorWithoutSenderHasNoClassLine()
