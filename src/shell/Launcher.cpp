@@ -5,6 +5,7 @@
 
 #include "shell/Kovra.Launcher.EndRequests.h"
 #include "shell/Kovra.Launcher.StartCommand.h"
+#include "platform/KApplicationIcon.h"
 #include "platform/KInstanceHandover.h"
 #include "platform/KPlatform.h"
 
@@ -66,6 +67,10 @@ int main(int argc, char *argv[])
         }
     }
     QApplication::setApplicationName(QStringLiteral("Launcher"));
+    // Every window carries the launcher's icon; the desktop entry's name lets
+    // a Wayland compositor and the taskbar find the same icon and name.
+    QApplication::setWindowIcon(KApplicationIcon());
+    QGuiApplication::setDesktopFileName(KApplicationId());
     // No display name: on X11 Qt would append it to every window caption
     // ("Quarnel [Launcher] — Launcher"); captions are shown as they are set.
     // Closing the window hides it; the program ends through Exit or an end

@@ -5,6 +5,7 @@
 #include "shell/UnitMDIMain.h"
 
 #include "parameters/Kovra.Launcher.UI.ParamBrowser.h"
+#include "platform/KApplicationIcon.h"
 #include "platform/KPlatform.h"
 #include "platform/KWindowPlacement.h"
 #include "platform/Kovra.Utils.Gui.h"
@@ -98,10 +99,7 @@ bool TFormMDIMain::PrepareTrayMenu()
 
 void TFormMDIMain::CreateTrayIcon()
 {
-    QIcon icon = QIcon::fromTheme(QStringLiteral("system-run"));
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    setWindowIcon(icon);
+    setWindowIcon(KApplicationIcon());
     FTrayHost.Kind = kplatform::KCurrentSessionKind();
     // Without a desktop nothing can show an icon or reach the session's panel.
     if (FTrayHost.Kind != kplatform::SessionKind::Other) {

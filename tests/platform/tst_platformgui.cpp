@@ -2,6 +2,7 @@
 // the hot key's refusal and key table, icons, window attention and the
 // utility functions over them.
 
+#include "platform/KApplicationIcon.h"
 #include "platform/KPlatform.h"
 #include "platform/Kovra.Utils.Gui.h"
 #include "platform/linux/KFreedesktopIconProvider.h"
@@ -31,6 +32,7 @@ private slots:
     void desktopEntryGivesItsOwnIcon();
     void utilityIconFunctionsFailAsCallersExpect();
     void flashBringsTheWindowBack();
+    void applicationIconIsTheLaunchersOwn();
     void askTextShowsItsCaptionWhole_data();
     void askTextShowsItsCaptionWhole();
 
@@ -149,6 +151,25 @@ void TestPlatformGui::utilityIconFunctionsFailAsCallersExpect()
     QIcon associated = icon;
     FetchAssociatedIcon(FDir.filePath(QStringLiteral("missing.txt")), associated);
     QVERIFY(associated.isNull());
+}
+
+// The tray and every window show the launcher's own picture at each size a
+// panel or a window list asks for: the menu bars and the start arrow.
+void TestPlatformGui::applicationIconIsTheLaunchersOwn()
+{
+    const QIcon icon = KApplicationIcon();
+    QVERIFY(!icon.isNull());
+    for (const int size : {16, 24, 32, 48, 256}) {
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
+        const auto at = [&](double x, double y) { return image.pixelColor(int(x * size), int(y * size)); };
+        QCOMPARE(at(0.35, 0.28), QColor(Qt::white)); // the first menu bar
+        const QColor face = at(0.1, 0.5);
+        QVERIFY2(face.blue() > face.red() + 60, qPrintable(face.name()));
+        const QColor arrow = at(0.72, 0.5);
+        QVERIFY2(arrow.red() > 200 && arrow.blue() < 120, qPrintable(arrow.name()));
+    }
+    QCOMPARE(KApplicationId(), QStringLiteral("org.kovra.Launcher"));
 }
 
 void TestPlatformGui::flashBringsTheWindowBack()
