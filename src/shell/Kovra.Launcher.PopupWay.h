@@ -22,6 +22,6 @@ enum class TKPopupWay {
 TKPopupWay KPopupWay(kplatform::SessionKind aKind);
 
 // The fixed size of a window that shows content of aWanted size inside
-// aArea (the available part of the output): never larger than the area,
-// never empty. An empty area leaves the size alone.
+// aArea (the available part of the output): never more than nine tenths of
+// the area either way, never empty. An empty area leaves the size alone.
 QSize KFitIntoArea(const QSize &aWanted, const QRect &aArea);

@@ -10,6 +10,7 @@
 #include "platform/KPlatform.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -58,9 +59,14 @@ int main(int argc, char *argv[])
                                                &error)) {
             case kplatform::HandoverResult::Delivered:
                 return 0;
-            case kplatform::HandoverResult::NoAnswer:
-                std::fprintf(stderr, "The running launcher did not answer: %s\n", qPrintable(error));
+            case kplatform::HandoverResult::NoAnswer: {
+                // Run from a key bound in the desktop, nobody reads the
+                // terminal: the user is told in a box too.
+                const QString text = QStringLiteral("The running launcher did not answer: %1").arg(error);
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+                QMessageBox::warning(nullptr, QStringLiteral("Launcher"), text);
                 return 1;
+            }
             case kplatform::HandoverResult::StartHere:
                 break;
             }

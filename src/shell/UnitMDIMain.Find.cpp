@@ -141,6 +141,8 @@ void TFormMDIMain::FindActivated()
         PopupMenuTray->close();
     if (FMenuWindow && FMenuWindow->isVisible())
         FMenuWindow->close();
+    if (ModalWindowFirst())
+        return;
     FFindWindow->SetWay(KPopupWay(SessionKind()));
     FFindWindow->PopupAt(QCursor::pos());
 }

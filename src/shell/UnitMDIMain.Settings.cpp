@@ -58,6 +58,8 @@ void TFormMDIMain::CreateSettingsPanel(QWidget *aParent)
     grid->addWidget(hKeyGeneral, 1, 1);
     lblHotKeyRemark = new QLabel(QStringLiteral(" Need to restart application "), grpSettings);
     grid->addWidget(lblHotKeyRemark, 1, 2, 1, 2);
+    // A changed key takes effect at once (HotKeyFieldChanged): no restart.
+    lblHotKeyRemark->hide();
     lblHotKeyStatus = new QLabel(grpSettings);
     lblHotKeyStatus->setObjectName(QStringLiteral("lblHotKeyStatus"));
     KSetAccentTextColor(lblHotKeyStatus, Qt::red);
@@ -68,8 +70,10 @@ void TFormMDIMain::CreateSettingsPanel(QWidget *aParent)
     HotKeyWayRow->hide(); // said once a key was asked for
     connect(HotKeyWayRow, &TKHotKeyWayRow::AnswerChanged, this, [this] { UpdateHotKeyWay(); });
     connect(HotKeyWayRow, &TKHotKeyWayRow::Error, this, [this](const QString &aText) { ShowError(aText); });
-    // A binding in the desktop's settings needs no restart: it follows the field.
-    connect(hKeyGeneral, &TKHotKeyEdit::HotKeyChanged, this, [this] { UpdateHotKeyWay(); });
+    // A new key takes effect at once: the old one is released and the new
+    // one grabbed (or asked of the desktop); a binding in the desktop's own
+    // settings follows the field.
+    connect(hKeyGeneral, &TKHotKeyEdit::HotKeyChanged, this, [this] { HotKeyFieldChanged(); });
     grid->addWidget(HotKeyWayRow, 3, 0, 1, 4);
 
     grid->addWidget(new QLabel(QStringLiteral("Recent count"), grpSettings), 4, 0);
@@ -183,13 +187,23 @@ void TFormMDIMain::MItemShowHideSettingsClick()
         UpdateHotKeyWay();
 }
 
+void TFormMDIMain::HotKeyFieldChanged()
+{
+    FHotKeyMain.reset();
+    RegisterHotKey();
+    UpdateHotKeyWay();
+}
+
 void TFormMDIMain::UpdateHotKeyWay()
 {
     TKHotKeyWayRow::TState state;
+    // A cleared field leaves no key, but the way stays this desktop's: a
+    // binding made in the desktop's settings must still be taken back.
     if (FHotKeyMain) {
-        state.Way = FHotKeyMain->Way();
+        FHotKeyMainWay = FHotKeyMain->Way();
         state.Assigned = FHotKeyMain->AssignedText();
     }
+    state.Way = FHotKeyMainWay;
     HotKeyWayRow->Follow(FHotKeyMain.get());
     state.Desktop = kplatform::BindingDesktopOf(kplatform::KCurrentDesktops(QProcessEnvironment::systemEnvironment()));
     KShortCutToQtKey(hKeyGeneral->HotKey(), state.Key, state.Modifiers);

@@ -16,6 +16,7 @@
 #include "shell/Kovra.Launcher.UI.MenuWindow.h"
 #include "shell/Kovra.Launcher.UI.TrayHostWatch.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -101,8 +102,9 @@ void TFormMDIMain::CreateTrayIcon()
 {
     setWindowIcon(KApplicationIcon());
     FTrayHost.Kind = kplatform::KCurrentSessionKind();
-    // Without a desktop nothing can show an icon or reach the session's panel.
-    if (FTrayHost.Kind != kplatform::SessionKind::Other) {
+    // An X11 session's tray is Qt's own business, as it always was; in a
+    // Wayland session the panel may come up (or come back) later.
+    if (kplatform::KIsWaylandSession(FTrayHost.Kind)) {
         FTrayHostWatch = new TKTrayHostWatch(this);
         FTrayHost.Watcher = FTrayHostWatch->Present();
         connect(FTrayHostWatch, &TKTrayHostWatch::Changed, this, [this](bool aPresent) { TrayHostChanged(aPresent); });
@@ -223,7 +225,8 @@ void TFormMDIMain::PopupTrayMenuAt(const QPoint &aPos)
     if (!PrepareTrayMenu())
         return;
     if (KPopupWay(FTrayHost.Kind) == TKPopupWay::OwnWindow) {
-        OpenMenuWindow();
+        if (!ModalWindowFirst())
+            OpenMenuWindow();
         return;
     }
     QScreen *screen = QGuiApplication::screenAt(aPos);
@@ -299,7 +302,7 @@ void TFormMDIMain::HideToTray()
 {
     // Hidden with nothing showing the tray icon, the window could not be
     // brought back.
-    if (!TrayHostPresent()) {
+    if (WindowIsTheWayIn()) {
         showMinimized();
         return;
     }
@@ -322,10 +325,28 @@ bool TFormMDIMain::TrayHostPresent()
     return KTrayHostPresent(FTrayHost);
 }
 
+bool TFormMDIMain::ModalWindowFirst()
+{
+    if (KPopupWay(FTrayHost.Kind) != TKPopupWay::OwnWindow)
+        return false;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    KFlashWindow(modal);
+    return true;
+}
+
+bool TFormMDIMain::WindowIsTheWayIn()
+{
+    if (TrayHostPresent())
+        return false;
+    return FTrayHost.Kind != kplatform::SessionKind::X11 || !FHotKeyRegistered;
+}
+
 void TFormMDIMain::TrayHostChanged(bool aWatcherPresent)
 {
     FTrayHost.Watcher = aWatcherPresent;
-    if (aWatcherPresent && KTrayIconFollowsWatcher(FTrayHost.Kind))
+    if (aWatcherPresent && kplatform::KIsWaylandSession(FTrayHost.Kind))
         MakeTrayIcon();
     if (FInitialized)
         UpdateTrayStatus();

@@ -220,12 +220,11 @@ bool TFormMDIMain::ApplicationEventsActivate()
     }
     FOwnsInstance = true;
     // With nothing to show the tray icon the window is the way in.
-    const bool trayHost = TrayHostPresent();
     UpdateTrayStatus();
     if (!MItemStartMinimized->isChecked())
         show();
-    else if (!trayHost || (!FTrayHost.X11Tray && !FTrayHost.Watcher && !FHotKeyRegistered))
-        showMinimized(); // hidden with neither tray nor hot key, the user could never reach it
+    else if (WindowIsTheWayIn())
+        showMinimized(); // hidden, the user could never reach it
     UpdateApplicationList(true);
     LoadClipboardItems();
     if (!FHotKeyRegistered && hKeyGeneral->HotKey() != 0)

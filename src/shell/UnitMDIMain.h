@@ -9,6 +9,7 @@
 #include "catalogue/Kovra.Launcher.LaunchableItem.h"
 #include "parameters/Kovra.Launcher.ParamHost.h"
 #include "shell/Kovra.Launcher.Config.h"
+#include "platform/KPlatform.h"
 #include "shell/Kovra.Launcher.StartCommand.h"
 #include "shell/Kovra.Launcher.TrayHost.h"
 
@@ -117,11 +118,19 @@ public:
     void SetSessionKind(kplatform::SessionKind aKind) { FTrayHost.Kind = aKind; }
     // A StatusNotifierWatcher with a host appeared on the session bus (or a
     // new one took over), or went away: on native Wayland the tray icon is
-    // made again, so that it reaches the new panel.
+    // made again, so that it reaches the new panel (Xwayland too: Qt looks
+    // for the watcher once there as well).
     void TrayHostChanged(bool aWatcherPresent);
-    // Something shows the tray icon; without it the main window is the way
-    // in (shown at start, minimised instead of hidden).
+    // Something shows the tray icon.
     bool TrayHostPresent();
+    // Nothing else leads back to the window, so it stays (shown at start,
+    // minimised instead of hidden): no tray host in a Wayland session; on
+    // X11 no tray and no hot key either (the hot key's menu has Show/Hide).
+    bool WindowIsTheWayIn();
+    // In a Wayland session the menu and the find window are windows of their
+    // own, which an open modal window (a question, a download) would block:
+    // that window comes forward instead, to be answered first. True then.
+    bool ModalWindowFirst();
     void PMItemShowHideClick();
     void MItemAutoStartClick();
     void PMItemExitClick();
@@ -163,6 +172,8 @@ public:
     // (UnitMDIMain.Settings.cpp): said again when the panel is shown, when
     // the hot-key field changes and when the desktop answers late.
     void UpdateHotKeyWay();
+    // The hot key field was changed by the user: the new key is in force.
+    void HotKeyFieldChanged();
     class TKHotKeyWayRow *HotKeyWayRow = nullptr;
 private:
     TKStartRequest FPendingStartRequest = TKStartRequest::None;
@@ -357,6 +368,7 @@ private:
     bool FDestroyed = false;
 
     std::unique_ptr<kplatform::IHotKey> FHotKeyMain;
+    kplatform::HotKeyWay FHotKeyMainWay = kplatform::HotKeyWay::X11Grab; // of the last key asked for
     bool FHotKeyRegistered = false;
     QString FHotKeyError;
 

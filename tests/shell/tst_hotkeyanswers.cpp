@@ -8,6 +8,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QtTest>
 
 #include "common/KMainWindowFixture.h"
@@ -20,7 +21,39 @@ private slots:
     void keysNameTheirPurpose();
     void lateAnswerShowsInThePanel_data();
     void lateAnswerShowsInThePanel();
+    void newKeyTakesEffectAtOnce();
 };
+
+// A key typed into the settings field is in force without a restart: the
+// old one is released, the new one asked for with the same purpose, and a
+// press of it opens the menu.
+void TestHotKeyAnswers::newKeyTakesEffectAtOnce()
+{
+    TFormMDIMain *form = NewForm();
+    QVERIFY(form->ApplicationEventsActivate());
+    TKFakeHotKey *old = FHotKeys.at(1);
+    QCOMPARE(old->Key, int(Qt::Key_Q));
+    form->hKeyGeneral->setFocus();
+    QTest::keyClick(form->hKeyGeneral, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(FHotKeys.size(), 3);
+    TKFakeHotKey *renewed = FHotKeys.last();
+    QCOMPARE(renewed->Key, int(Qt::Key_F5));
+    QCOMPARE(renewed->Modifiers, int(Qt::ControlModifier | Qt::AltModifier));
+    QCOMPARE(renewed->Purpose, QStringLiteral("menu"));
+    QVERIFY(form->HotKeyAvailable());
+    QVERIFY(!form->lblHotKeyStatus->isVisibleTo(form->grpSettings));
+    QVERIFY(!form->lblHotKeyRemark->isVisibleTo(form->grpSettings)); // no restart needed
+    renewed->Press();
+    QTRY_VERIFY(form->TrayMenuOpen());
+
+    // A key that cannot be had says so at once.
+    FHotKeyWorks = false;
+    form->PopupMenuTray->close();
+    QTest::keyClick(form->hKeyGeneral, Qt::Key_F6, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(!form->HotKeyAvailable());
+    QVERIFY(form->lblHotKeyStatus->isVisibleTo(form->grpSettings));
+    QVERIFY(form->lblHotKeyStatus->text().contains(QStringLiteral("Ctrl+Alt+F6")));
+}
 
 void TestHotKeyAnswers::keysNameTheirPurpose()
 {

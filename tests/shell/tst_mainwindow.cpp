@@ -236,7 +236,7 @@ void TestMainWindow::hotKeyFieldFollowsTheSetting()
     TFormMDIMain *form = NewForm();
     QCOMPARE(form->hKeyGeneral->HotKey(), 0x4000 | 0x8000 | 0x74);
     QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Ctrl+Alt+F5"));
-    // Registered once, from the setting read at start.
+    // Registered from the setting read at start.
     QVERIFY(MenuKey());
     QCOMPARE(MenuKey()->Key, int(Qt::Key_F5));
     QCOMPARE(MenuKey()->Modifiers, int(Qt::ControlModifier | Qt::AltModifier));
@@ -247,8 +247,9 @@ void TestMainWindow::hotKeyFieldFollowsTheSetting()
     QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Shift+Alt+K"));
     QTest::keyClick(form->hKeyGeneral, Qt::Key_Alt, Qt::AltModifier); // a modifier alone
     QCOMPARE(form->hKeyGeneral->text(), QStringLiteral("Shift+Alt+K"));
-    // The new key waits for the next start.
-    QCOMPARE(MenuKey()->Key, int(Qt::Key_F5));
+    // The new key is in force at once.
+    QCOMPARE(MenuKey()->Key, int(Qt::Key_K));
+    QCOMPARE(MenuKey()->Modifiers, int(Qt::ShiftModifier | Qt::AltModifier));
 
     form->PMItemExitClick();
     QVERIFY(ReadAll(File("Config.ini")).contains("HotKey=Shift+Alt+K\r\n"));

@@ -67,8 +67,9 @@ void TestSessionWays::fitIntoArea_data()
     QTest::addColumn<QSize>("size");
     const QRect output(0, 30, 1280, 770); // below a top panel
     QTest::newRow("fits") << QSize(240, 400) << output << QSize(240, 400);
-    QTest::newRow("too tall") << QSize(240, 2000) << output << QSize(240, 770);
-    QTest::newRow("too wide and tall") << QSize(3000, 2000) << output << QSize(1280, 770);
+    QTest::newRow("too tall") << QSize(240, 2000) << output << QSize(240, 693);
+    QTest::newRow("too wide and tall") << QSize(3000, 2000) << output << QSize(1152, 693);
+    QTest::newRow("exactly the area") << QSize(1280, 770) << output << QSize(1152, 693);
     QTest::newRow("empty content") << QSize(0, 0) << output << QSize(1, 1);
     QTest::newRow("no output known") << QSize(300, 5000) << QRect() << QSize(300, 5000);
 }

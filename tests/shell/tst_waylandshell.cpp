@@ -8,6 +8,7 @@
 #include "shell/Kovra.Launcher.UI.MenuWindow.h"
 #include "shell/UnitMDIMain.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +38,8 @@ private slots:
     void findWindowPerSessionKind();
     void withoutTrayHost_data();
     void withoutTrayHost();
+    void modalWindowComesFirst_data();
+    void modalWindowComesFirst();
 
 private:
     QString File(const QString &aName) const { return FDir->filePath(aName); }
@@ -237,24 +240,82 @@ void TestWaylandShell::findWindowPerSessionKind()
     window->close();
 }
 
+void TestWaylandShell::modalWindowComesFirst_data()
+{
+    QTest::addColumn<SessionKind>("kind");
+    QTest::addColumn<bool>("blocked"); // the menu would be a window the modal one blocks
+    QTest::newRow("Wayland") << SessionKind::Wayland << true;
+    QTest::newRow("X11") << SessionKind::X11 << false;
+}
+
+// A question or a download open: on Wayland the hot key (or --menu) brings
+// that window forward instead of opening a menu or find window that could
+// take no key; on X11 the pop-up menu opens over it, as it always did.
+void TestWaylandShell::modalWindowComesFirst()
+{
+    QFETCH(SessionKind, kind);
+    QFETCH(bool, blocked);
+    TFormMDIMain *form = NewForm();
+    form->SetSessionKind(kind);
+    QVERIFY(form->ApplicationEventsActivate());
+    QDialog question(form);
+    question.setModal(true);
+    question.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&question));
+    QCOMPARE(QApplication::activeModalWidget(), &question);
+
+    MenuKey()->Press();
+    if (blocked) {
+        QVERIFY(!form->TrayMenuOpen());
+        QVERIFY(!form->MenuWindow() || !form->MenuWindow()->isVisible());
+        form->FindActivated();
+        QVERIFY(!form->FindWindow() || !form->FindWindow()->isVisible());
+        QVERIFY(question.isVisible());
+    } else {
+        QTRY_VERIFY(form->TrayMenuOpen());
+        form->PopupMenuTray->close();
+    }
+    question.close();
+    MenuKey()->Press();
+    QTRY_VERIFY(form->TrayMenuOpen());
+}
+
 void TestWaylandShell::withoutTrayHost_data()
 {
     QTest::addColumn<SessionKind>("kind");
-    QTest::addColumn<bool>("remade"); // the icon is made again when a watcher appears
+    QTest::addColumn<bool>("hotKey");  // the global hot key could be had
+    QTest::addColumn<bool>("remade");  // the icon is made again when a watcher appears
+    QTest::addColumn<bool>("windowWayIn");
     // Offscreen has no X11 tray: only the watcher can be a host.
-    QTest::newRow("Wayland") << SessionKind::Wayland << true;
-    QTest::newRow("X11") << SessionKind::X11 << false;
+    QTest::newRow("Wayland") << SessionKind::Wayland << true << true << true;
+    QTest::newRow("Xwayland") << SessionKind::XWayland << true << true << true;
+    QTest::newRow("X11 without a hot key") << SessionKind::X11 << false << false << true;
+    // The hot key's menu has Show/Hide: the window hides as it always did.
+    QTest::newRow("X11 with its hot key") << SessionKind::X11 << true << false << false;
 }
 
 void TestWaylandShell::withoutTrayHost()
 {
     QFETCH(SessionKind, kind);
+    QFETCH(bool, hotKey);
     QFETCH(bool, remade);
+    QFETCH(bool, windowWayIn);
+    FHotKeyWorks = hotKey;
     TFormMDIMain *form = NewForm();
     QVERIFY(form->MItemStartMinimized->isChecked()); // the default
     form->SetSessionKind(kind);
     form->TrayHostChanged(false);
     QVERIFY(!form->TrayHostPresent());
+    QCOMPARE(form->WindowIsTheWayIn(), windowWayIn);
+    if (!windowWayIn) {
+        QVERIFY(form->ApplicationEventsActivate());
+        QVERIFY(!form->isVisible());
+        form->showNormal();
+        QVERIFY(!form->close());
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->IsExiting());
+        return;
+    }
 
     // The window is the way in: there at start, minimised, saying how to
     // get a tray icon.
