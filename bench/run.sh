@@ -6,7 +6,7 @@
 #   bench/run.sh [--only NAME[,NAME...]]   (--only writes <work>/RESULTS.md)
 #
 # NAME: discovery menu unzip download backup notes find paramfilter
-# parambrowser groups tray kwin. Build folder: $KOVRA_BUILD_DIR or build/
+# parambrowser groups tray kwin sway. Build folder: $KOVRA_BUILD_DIR or build/
 # (built under /tmp/kovra-build.lock). Inputs that are slow to make (the
 # unpack benchmark's archive, the download's payload) are kept in
 # $KOVRA_BENCH_WORK (default: <build folder>/bench-work) for the next run.
@@ -18,7 +18,7 @@ root=$(cd "$here/.." && pwd)
 build=${KOVRA_BUILD_DIR:-$root/build}
 work=${KOVRA_BENCH_WORK:-$build/bench-work}
 results=$here/RESULTS.md
-all="discovery menu unzip download backup notes find paramfilter parambrowser groups tray kwin"
+all="discovery menu unzip download backup notes find paramfilter parambrowser groups tray kwin sway"
 only=$all
 if [[ ${1:-} == --only ]]; then
   only=${2//,/ }
@@ -42,6 +42,7 @@ for name in $only; do
     groups) targets+=(bench_groupfile) ;;
     tray) ;; # bench/tray/run.sh builds its own
     kwin) targets+=(kovra-launcher kovra_kwin_keys) ;;
+    sway) targets+=(kovra-launcher) ;;
     *) targets+=("bench_$name") ;;
   esac
 done
@@ -105,7 +106,9 @@ wanted parambrowser && run parambrowser "$b/parambrowser/bench_parambrowser" 100
 wanted groups && run groups "$b/groups/bench_groupfile"
 wanted tray && run tray env -u QT_QPA_PLATFORM bash "$here/tray/run.sh" 3
 wanted kwin && run kwin env -u QT_QPA_PLATFORM python3 "$here/kwin/bench_kwin_hotkey.py" \
-  --launcher "$build/bin/Kovra_Launcher" --keys "$build/tests/e2e_wayland/kovra_kwin_keys"
+  --launcher "$build/bin/Kovra_Launcher" --keys "$build/tests/e2e_wayland/kovra_kwin_keys" --catalogue
+wanted sway && run sway env -u QT_QPA_PLATFORM python3 "$here/sway/bench_sway_hotkey.py" \
+  --launcher "$build/bin/Kovra_Launcher" --catalogue
 
 load_after=$(cat /proc/loadavg)
 elapsed=$((SECONDS - t0))
@@ -140,7 +143,8 @@ notes = {
     "tray_catalogue_rss": "idle resident memory with 19,200 archives in 40 groups against the launcher without groups",
     "tray_catalogue_pss": "idle proportional memory with that catalogue against the launcher without groups",
     "tray_hotkey_menu": "hot key to tray menu with that catalogue (absolute target)",
-    "kwin_hotkey_menu": "KWin (Wayland): Alt+Q through the desktop portal to the launcher's menu window focused, no groups (absolute target)",
+    "kwin_hotkey_menu": "KWin (Wayland): Alt+Q through the desktop portal to the launcher's menu window focused, 19,200 archives in 40 groups (absolute target)",
+    "sway_hotkey_menu": "sway (Wayland): Alt+Q bound to `--menu` (a second process hands the request over) to the launcher's menu window focused, 19,200 archives in 40 groups (absolute target)",
 }
 
 rows, problems = [], []

@@ -2,7 +2,11 @@
 """Hot key to a visible, focused menu in a KDE Plasma (KWin) Wayland session,
 through the desktop portal's global shortcuts.
 
-    bench_kwin_hotkey.py --launcher PROGRAM --keys kovra_kwin_keys [--rounds 9]
+    bench_kwin_hotkey.py --launcher PROGRAM --keys kovra_kwin_keys [--rounds 9] [--catalogue]
+
+--catalogue: the launcher holds the tray benchmark's large catalogue (19,200
+build archives in 40 Zip Files groups, bench/tray/make_catalogue.py), as the
+X11 figure was taken with.
 
 The session is the end-to-end test's (tests/e2e_wayland/e2e_kwin.py): a
 headless KWin on a private bus with the portal. Alt+Q is pressed through
@@ -47,6 +51,7 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--keys", required=True)
     parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--catalogue", action="store_true", help="the 19,200-build catalogue")
     args = parser.parse_args()
     missing = e2e_kwin.missing_programs(args.keys)
     if missing:
@@ -58,6 +63,9 @@ def main():
     try:
         folder = os.path.join(workdir, "launcher")
         e2e_kwin.write_program_folder(folder, os.path.join(workdir, "started"))
+        if args.catalogue:
+            subprocess.run([sys.executable, os.path.join(here, "..", "tray", "make_catalogue.py"), folder,
+                            os.path.join(workdir, "builds")], check=True, stdout=subprocess.DEVNULL)
         exe = os.path.join(folder, "Kovra_Launcher")
         shutil.copy2(args.launcher, exe)
         log = open(os.path.join(workdir, "launcher.log"), "wb")
@@ -101,7 +109,7 @@ def main():
             except Failure:
                 return None
 
-        wait_for(first_menu, "the first menu", timeout=30.0)
+        wait_for(first_menu, "the first menu", timeout=120.0)
         times = []
         for _ in range(args.rounds):
             subprocess.run([args.keys, str(KEY_ESC)], env=session.env, check=True)
@@ -112,9 +120,10 @@ def main():
             times.append(shown - pressed)
         median = statistics.median(times)
         load = open("/proc/loadavg").read().split()[0]
-        print("KWin (Wayland, desktop portal): hot key to a visible, focused menu: median %.1f ms, max %.1f ms "
-              "over %d presses; X11 (xdotool to a mapped menu, bench/RESULTS.md): %s"
-              % (median, max(times), len(times), x11_figure()))
+        print("KWin (Wayland, desktop portal)%s: hot key to a visible, focused menu: median %.1f ms, max %.1f ms "
+              "over %d presses (load %s); X11 (xdotool to a mapped menu, bench/RESULTS.md): %s"
+              % (" with 19,200 builds" if args.catalogue else "", median, max(times), len(times),
+                 open("/proc/loadavg").read().split()[0], x11_figure()))
         print("RESULT kwin_hotkey_menu %.3f s - - - 0.1 %s" % (median / 1000, load))
         return 0
     except Failure as failure:
