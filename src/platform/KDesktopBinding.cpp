@@ -108,15 +108,20 @@ QString BindingLine(BindingDesktop aDesktop, int aKey, int aModifiers, const QSt
     return LauncherCommand(aExecutable, QStringLiteral("--menu"));
 }
 
-QString HotKeyWayText(HotKeyWay aWay, const QString &aAssigned, BindingDesktop aDesktop)
+QString HotKeyWayText(HotKeyWay aWay, const QString &aAssigned, BindingDesktop aDesktop, const QString &aFindAssigned)
 {
     switch (aWay) {
     case HotKeyWay::X11Grab:
         return QStringLiteral("The hot key is grabbed from the X server.");
-    case HotKeyWay::Portal:
-        if (aAssigned.isEmpty())
-            return QStringLiteral("The desktop runs the hot key through its global shortcuts.");
-        return QStringLiteral("The desktop runs the hot key through its global shortcuts, as %1.").arg(aAssigned);
+    case HotKeyWay::Portal: {
+        QString text = aAssigned.isEmpty()
+                           ? QStringLiteral("The desktop runs the hot key through its global shortcuts.")
+                           : QStringLiteral("The desktop runs the hot key through its global shortcuts, as %1.")
+                                 .arg(aAssigned);
+        if (!aFindAssigned.isEmpty())
+            text += QStringLiteral(" The find hot key: %1.").arg(aFindAssigned);
+        return text;
+    }
     case HotKeyWay::DesktopBinding:
         break;
     }

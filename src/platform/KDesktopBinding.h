@@ -31,7 +31,9 @@ QString GnomeAccelerator(int aKey, int aModifiers); // "<Primary><Alt>q"
 QString BindingLine(BindingDesktop aDesktop, int aKey, int aModifiers, const QString &aExecutable);
 
 // One sentence: how the hot key reaches the launcher here. aAssigned: the
-// keys the desktop assigned, where it chooses (the portal).
-QString HotKeyWayText(HotKeyWay aWay, const QString &aAssigned, BindingDesktop aDesktop);
+// keys the desktop assigned, where it chooses (the portal); aFindAssigned:
+// likewise for the find key, said after it.
+QString HotKeyWayText(HotKeyWay aWay, const QString &aAssigned, BindingDesktop aDesktop,
+                      const QString &aFindAssigned = QString());
 
 } // namespace kplatform

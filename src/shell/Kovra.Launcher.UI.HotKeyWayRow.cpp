@@ -58,7 +58,7 @@ void TKHotKeyWayRow::Show(const TState &aState)
     setVisible(aState.Way.has_value());
     if (!aState.Way)
         return;
-    lblHotKeyWay->setText(kplatform::HotKeyWayText(*aState.Way, aState.Assigned, aState.Desktop));
+    lblHotKeyWay->setText(kplatform::HotKeyWayText(*aState.Way, aState.Assigned, aState.Desktop, aState.FindAssigned));
     const bool binding = *aState.Way == kplatform::HotKeyWay::DesktopBinding;
     const bool gnome = GnomeBinding(aState);
     const QString line =

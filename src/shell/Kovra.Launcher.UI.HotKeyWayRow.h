@@ -21,6 +21,7 @@ public:
     struct TState {
         std::optional<kplatform::HotKeyWay> Way; // none: no key was asked for
         QString Assigned;                        // the keys the desktop assigned (the portal)
+        QString FindAssigned;                    // likewise for the find key
         kplatform::BindingDesktop Desktop = kplatform::BindingDesktop::Other;
         int Key = 0;       // the field's key as a Qt::Key, 0 when cleared
         int Modifiers = 0; // Qt's Shift, Control, Alt

@@ -85,8 +85,11 @@ void TFormMDIMain::RegisterFindHotKey()
         lblFindHotKeyStatus->setVisible(!FFindHotKeyError.isEmpty());
         return FindHotKeyStatusText();
     };
-    if (FFindHotKeyRegistered)
+    if (FFindHotKeyRegistered) {
         FollowHotKeyAnswers(FHotKeyFind.get(), FFindHotKeyRegistered, FFindHotKeyError, show);
+        // The keys the desktop gives it are said in the settings panel.
+        connect(FHotKeyFind.get(), &kplatform::IHotKey::assignedChanged, this, [this] { UpdateHotKeyWay(); });
+    }
     show();
 }
 

@@ -204,6 +204,8 @@ void TFormMDIMain::UpdateHotKeyWay()
         state.Assigned = FHotKeyMain->AssignedText();
     }
     state.Way = FHotKeyMainWay;
+    if (FHotKeyFind && FFindHotKeyRegistered)
+        state.FindAssigned = FHotKeyFind->AssignedText();
     HotKeyWayRow->Follow(FHotKeyMain.get());
     state.Desktop = kplatform::BindingDesktopOf(kplatform::KCurrentDesktops(QProcessEnvironment::systemEnvironment()));
     KShortCutToQtKey(hKeyGeneral->HotKey(), state.Key, state.Modifiers);

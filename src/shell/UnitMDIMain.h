@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -368,7 +369,7 @@ private:
     bool FDestroyed = false;
 
     std::unique_ptr<kplatform::IHotKey> FHotKeyMain;
-    kplatform::HotKeyWay FHotKeyMainWay = kplatform::HotKeyWay::X11Grab; // of the last key asked for
+    std::optional<kplatform::HotKeyWay> FHotKeyMainWay; // of the last key asked for; none before any
     bool FHotKeyRegistered = false;
     QString FHotKeyError;
 

@@ -180,9 +180,10 @@ void TestHotKeyWay::portalsLateAnswerIsSaid()
     menuKey->Assign(QStringLiteral("Meta+L"));
     QCOMPARE(form->HotKeyWayRow->lblHotKeyWay->text(),
              QStringLiteral("The desktop runs the hot key through its global shortcuts, as Meta+L."));
-    FWayKeys.first()->Assign(QStringLiteral("Meta+F")); // the find key's answer is not this row's
+    FWayKeys.first()->Assign(QStringLiteral("Meta+F")); // the find key's answer is said after it
     QCOMPARE(form->HotKeyWayRow->lblHotKeyWay->text(),
-             QStringLiteral("The desktop runs the hot key through its global shortcuts, as Meta+L."));
+             QStringLiteral("The desktop runs the hot key through its global shortcuts, as Meta+L. "
+                            "The find hot key: Meta+F."));
 }
 
 void TestHotKeyWay::gnomeShortcutAddedAndRemoved()
