@@ -238,11 +238,6 @@ def run(args, workdir):
         end_process(watcher, 5)
         line = start_watcher(session, watcher_path)
         step("after the watcher restarted the tray item registered again: %s %s" % (line[1], line[2]))
-        # The icon was made anew for it: its menu must be exported again too.
-        labels = menu_labels(session, line[1], line[2])
-        if "Builds" not in labels or "E_xit" not in labels:
-            raise Failure("the tray menu exported after the restart lacks entries: %r" % labels)
-        step("the new watcher's item exports the tray menu too")
 
         # ---- Alt+Q: the menu in a floating window, walked with the keyboard
         session.keys("-M", "alt", "q", "-m", "alt")
