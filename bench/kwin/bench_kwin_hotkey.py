@@ -23,7 +23,6 @@ import argparse
 import os
 import re
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -31,19 +30,10 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e_wayland"))
+sys.path.insert(0, os.path.join(here, "..", "common"))
+import hotkey_report  # noqa: E402
 import e2e_kwin  # noqa: E402
 from e2e_kwin import KEY_ALT, KEY_ESC, KEY_Q, MENU_CAPTION, Failure, KWinSession, wait_for  # noqa: E402
-
-
-def x11_figure():
-    try:
-        with open(os.path.join(here, "..", "RESULTS.md")) as f:
-            for line in f:
-                if line.startswith("| tray_hotkey_menu |"):
-                    return line.split("|")[2].strip()
-    except OSError:
-        pass
-    return "not measured"
 
 
 def main():
@@ -118,13 +108,7 @@ def main():
             pressed = press_menu_key()
             shown = wait_for(next_menu_activation, "the menu after Alt+Q", timeout=10.0)
             times.append(shown - pressed)
-        median = statistics.median(times)
-        load = open("/proc/loadavg").read().split()[0]
-        print("KWin (Wayland, desktop portal)%s: hot key to a visible, focused menu: median %.1f ms, max %.1f ms "
-              "over %d presses (load %s); X11 (xdotool to a mapped menu, bench/RESULTS.md): %s"
-              % (" with 19,200 builds" if args.catalogue else "", median, max(times), len(times),
-                 open("/proc/loadavg").read().split()[0], x11_figure()))
-        print("RESULT kwin_hotkey_menu %.3f s - - - 0.1 %s" % (median / 1000, load))
+        hotkey_report.report("KWin (Wayland, desktop portal)", "kwin_hotkey_menu", times, args.catalogue)
         return 0
     except Failure as failure:
         print("kwin bench failed:", failure, file=sys.stderr)

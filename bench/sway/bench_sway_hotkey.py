@@ -21,7 +21,6 @@ import argparse
 import json
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -30,6 +29,8 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e_wayland"))
+sys.path.insert(0, os.path.join(here, "..", "common"))
+import hotkey_report  # noqa: E402
 import e2e_sway  # noqa: E402
 from e2e_sway import Failure, Session, wait_for  # noqa: E402
 
@@ -105,12 +106,7 @@ def main():
             if pressed is None:
                 raise Failure("sway reported no binding event")
             times.append((shown - pressed) * 1000)
-        median = statistics.median(times)
-        load = open("/proc/loadavg").read().split()[0]
-        print("sway (Wayland, bindsym to --menu)%s: hot key to a focused menu: median %.1f ms, max %.1f ms over "
-              "%d presses (load %s)" % (" with 19,200 builds" if args.catalogue else "", median, max(times),
-                                        len(times), load))
-        print("RESULT sway_hotkey_menu %.3f s - - - 0.1 %s" % (median / 1000, load))
+        hotkey_report.report("sway (Wayland, bindsym to --menu)", "sway_hotkey_menu", times, args.catalogue)
         return 0
     except Failure as failure:
         print("sway bench failed:", failure, file=sys.stderr)
